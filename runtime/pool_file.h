@@ -1,0 +1,21 @@
+// Reading the pool file that brings an initializing engine its numbered strings.
+#pragma once
+#include <cstdint>
+
+namespace runtime {
+
+// The engine's string pool as the loader sees it.
+class PoolBuilder {
+ public:
+  virtual ~PoolBuilder() = default;
+  virtual int32_t chars_used() const = 0;
+  virtual void append(uint8_t c) = 0;
+  // Closes the appended characters into the next string; false when no string number is left.
+  virtual bool make_string() = 0;
+};
+
+// Finds, reads and checks the pool file of the running engine (after the engine has made its
+// 256 character strings). Prints the failure on standard output and returns false on any fault.
+bool read_pool_file(PoolBuilder& pool, int32_t check_sum);
+
+}  // namespace runtime

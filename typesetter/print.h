@@ -1,0 +1,50 @@
+// Printing: every character shown on the terminal, written to the transcript or to a write
+// stream, put into the error-context buffer or appended to a new string goes through here.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "typesetter/arithmetic.h"
+#include "typesetter/string_pool.h"
+
+namespace zav {
+
+// Output targets: 0..15 are the write streams.
+constexpr int OUT_NONE = 16;
+constexpr int OUT_TERMINAL = 17;
+constexpr int OUT_LOG = 18;
+constexpr int OUT_BOTH = 19;
+constexpr int OUT_PSEUDO = 20;
+constexpr int OUT_NEW_STRING = 21;
+
+extern int output_target;
+extern int terminal_column;
+extern int log_column;
+extern int32_t chars_printed;
+extern int32_t context_limit;
+extern uint8_t context_buffer[CONTEXT_LINE_WIDTH];
+extern std::FILE* transcript_file;
+extern std::FILE* write_file[16];
+
+inline bool target_has_terminal(int t) { return t == OUT_TERMINAL || t == OUT_BOTH; }
+inline bool target_has_log(int t) { return t == OUT_LOG || t == OUT_BOTH; }
+
+void end_line();
+void put_char(int32_t c);
+void put_string(StrNumber s);
+void put_string_printable(StrNumber s);
+void put_string_fresh(StrNumber s);
+void put_escaped(StrNumber s);
+void put_text(const char* text);   // a fixed ASCII text, character by character
+void put_digits(int k);
+void put_integer(int32_t n);
+void put_two_digits(int32_t n);
+void put_hex(int32_t n);
+void put_roman(int32_t n);
+void put_current_string();
+void put_fixed(Fixed16 s);
+void put_file_name(StrNumber name, StrNumber area, StrNumber ext);
+void put_size(int32_t s);
+void flush_terminal();
+
+}  // namespace zav
