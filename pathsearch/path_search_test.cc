@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 #include "pathsearch/path_search.h"
 #include "pathsearch/test_support.h"
 
@@ -260,6 +263,18 @@ TEST_F(FontAliases, EveryAliasFileOnThePathIsRead) {
   // Both files are read in path order; the later entry is found first.
   EXPECT_EQ(find_file("dup.mtr", FILE_KIND_MTR), t.root() + "/f2/second.mtr");
   EXPECT_EQ(alias_table().lookup("dup"), (Paths{"second", "first"}));
+}
+
+}  // namespace
+}  // namespace pathsearch
+
+namespace pathsearch {
+namespace {
+
+TEST(SearchPathsDeathTest, AKindWithoutASearchPathIsAnInternalError) {
+  for (int kind : {-1, 0, 6, 11, 12})
+    EXPECT_DEATH(find_file("x", kind), "find:[0-9]+: failed assertion `the file kind has a search path'")
+        << kind;
 }
 
 }  // namespace
