@@ -1,6 +1,7 @@
 // The typesetter's string pool: numbered strings, 0..255 being the printable forms of the codes.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "typesetter/sizes.h"
 
@@ -26,6 +27,7 @@ inline void pool_append(uint8_t c) { pool_chars[pool_used++] = c; }
 void drop_string();                     // forget the most recent string
 bool string_equals_buffer(StrNumber s, int32_t k);
 bool strings_equal(StrNumber s, StrNumber t);
+StrNumber make_string(std::string_view text);  // a new string of these characters
 
 // Loads the pool of the initializing variant: code page, character strings, pool file.
 bool load_pool();

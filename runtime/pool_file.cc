@@ -1,0 +1,85 @@
+#include "runtime/pool_file.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "pathsearch/path_search.h"
+#include "runtime/code_tables.h"
+#include "runtime/engine_traits.h"
+
+namespace runtime {
+
+namespace {
+
+// Prints "! <pool name><rest>" as the loader's failure line.
+bool fail(std::FILE* file, const char* rest) {
+  std::printf("! %s%s\n", engine->pool_display_name, rest);
+  if (file != nullptr) std::fclose(file);
+  return false;
+}
+
+int translated(int byte) {
+  if (byte == EOF) return EOF;
+  return engine->translates ? input_code[byte] : byte;
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool read_pool_file(PoolBuilder& pool, int32_t check_sum) {
+  std::optional<std::string> path = pathsearch::find_file(engine->pool_file_name, engine->pool_kind);
+  std::FILE* file = path ? std::fopen(path->c_str(), "rb") : nullptr;
+  if (file == nullptr) {
+    std::printf("! I can't read %s.\n", engine->pool_display_name);
+    return false;
+  }
+  for (;;) {
+    int c1 = std::getc(file);
+    if (c1 == EOF) return fail(file, " has no check sum.");
+    int c2 = std::getc(file);
+    if (c1 == '*') {
+      // The check sum: c2 is its first digit; nine digits in all.
+      int32_t value = 0;
+      int c = translated(c2);
+      for (int k = 0; k < 9; ++k) {
+        if (k > 0) c = translated(std::getc(file));
+        if (!is_digit(c)) return fail(file, " check sum doesn't have nine digits.");
+        value = value * 10 + (c - '0');
+      }
+      if (value != check_sum) return fail(file, " doesn't match; grivel me again.");
+      std::fclose(file);
+      return true;
+    }
+    // End of file is tested before any translation: it is never a digit.
+    int d1 = translated(c1), d2 = translated(c2);
+    if (!is_digit(d1) || !is_digit(d2)) return fail(file, " line doesn't begin with two digits.");
+    int length = (d1 - '0') * 10 + (d2 - '0');
+    if (pool.chars_used() + length + engine->pool_reserve > engine->pool_capacity) {
+      std::puts("! You have to increase POOLSIZE.");
+      std::fclose(file);
+      return false;
+    }
+    for (int k = 0; k < length; ++k) {
+      int c = std::getc(file);
+      if (c == '\n' || c == EOF) {
+        if (c == '\n') std::ungetc(c, file);
+        pool.append(' ');
+      } else {
+        pool.append(static_cast<uint8_t>(translated(c)));
+      }
+    }
+    int c;
+    do c = std::getc(file);
+    while (c != '\n' && c != EOF);
+    if (!pool.make_string()) {
+      // Checked here, before any pool string could be needed to report it.
+      std::printf("! %s holds more strings than there is room for.\n", engine->pool_display_name);
+      std::fclose(file);
+      return false;
+    }
+  }
+}
+
+}  // namespace runtime

@@ -1,0 +1,229 @@
+#include "typesetter/print.h"
+
+#include "runtime/code_tables.h"
+#include "runtime/line_input.h"
+#include "typesetter/equivalents.h"
+#include "typesetter/pool_strings.h"
+
+namespace zav {
+
+int output_target = OUT_TERMINAL;
+int terminal_column = 0;
+int log_column = 0;
+int32_t chars_printed = 0;
+int32_t context_limit = 0;
+uint8_t context_buffer[CONTEXT_LINE_WIDTH];
+std::FILE* transcript_file = nullptr;
+std::FILE* write_file[16] = {};
+
+namespace {
+
+uint8_t digits[23];  // scratch for number printing, lowest digit first
+
+void to_terminal(uint8_t byte) { std::putc(byte, runtime::terminal_out); }
+void to_log(uint8_t byte) { std::putc(byte, transcript_file); }
+
+}  // namespace
+
+void flush_terminal() { std::fflush(runtime::terminal_out); }
+
+void end_line() {
+  switch (output_target) {
+    case OUT_BOTH:
+      to_terminal('\n');
+      to_log('\n');
+      terminal_column = log_column = 0;
+      break;
+    case OUT_LOG:
+      to_log('\n');
+      log_column = 0;
+      break;
+    case OUT_TERMINAL:
+      to_terminal('\n');
+      terminal_column = 0;
+      break;
+    case OUT_NONE:
+    case OUT_PSEUDO:
+    case OUT_NEW_STRING:
+      break;
+    default:
+      std::putc('\n', write_file[output_target]);
+      break;
+  }
+}
+
+void put_char(int32_t c) {
+  if (c == int_par(IPAR_OUTPUT_NEWLINE_CODE) && output_target < OUT_PSEUDO) {
+    end_line();
+    return;
+  }
+  const uint8_t code = static_cast<uint8_t>(c);
+  const uint8_t byte = runtime::output_code[code];
+  switch (output_target) {
+    case OUT_BOTH:
+      to_terminal(byte);
+      to_log(byte);
+      if (++terminal_column == PRINT_LINE_WIDTH) {
+        to_terminal('\n');
+        terminal_column = 0;
+      }
+      if (++log_column == PRINT_LINE_WIDTH) {
+        to_log('\n');
+        log_column = 0;
+      }
+      break;
+    case OUT_LOG:
+      to_log(byte);
+      if (++log_column == PRINT_LINE_WIDTH) end_line();
+      break;
+    case OUT_TERMINAL:
+      to_terminal(byte);
+      if (++terminal_column == PRINT_LINE_WIDTH) end_line();
+      break;
+    case OUT_NONE:
+      break;
+    case OUT_PSEUDO:
+      if (chars_printed < context_limit) context_buffer[chars_printed % CONTEXT_LINE_WIDTH] = code;
+      break;
+    case OUT_NEW_STRING:
+      if (pool_used < POOL_CAPACITY) pool_append(code);
+      break;
+    default:
+      std::putc(byte, write_file[output_target]);
+      break;
+  }
+  ++chars_printed;
+}
+
+void put_text(const char* text) {
+  for (; *text != 0; ++text) put_char(static_cast<uint8_t>(*text));
+}
+
+void put_string(StrNumber s) {
+  if (s < 0 || s >= string_count) {
+    // The stand-in may itself be missing (no pool yet): then a fixed text says the same.
+    if (msg::IMPOSSIBLE_STRING >= string_count) {
+      put_text("???");
+      return;
+    }
+    s = msg::IMPOSSIBLE_STRING;
+  }
+  if (s < 256) {
+    if (output_target == OUT_NEW_STRING) {
+      put_char(s);
+      return;
+    }
+    if (s == int_par(IPAR_OUTPUT_NEWLINE_CODE) && output_target < OUT_PSEUDO) {
+      end_line();
+      return;
+    }
+    const int32_t saved = int_par(IPAR_OUTPUT_NEWLINE_CODE);
+    set_int_par(IPAR_OUTPUT_NEWLINE_CODE, -1);
+    for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j) put_char(pool_chars[j]);
+    set_int_par(IPAR_OUTPUT_NEWLINE_CODE, saved);
+    return;
+  }
+  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j) put_char(pool_chars[j]);
+}
+
+void put_string_printable(StrNumber s) {
+  if (s >= string_count || s < 256) {
+    put_string(s);
+    return;
+  }
+  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j) put_string(pool_chars[j]);
+}
+
+void put_string_fresh(StrNumber s) {
+  if ((terminal_column > 0 && target_has_terminal(output_target)) ||
+      (log_column > 0 && target_has_log(output_target)))
+    end_line();
+  put_string(s);
+}
+
+void put_escaped(StrNumber s) {
+  const int32_t escape = int_par(IPAR_ESCAPE_CODE);
+  if (escape >= 0 && escape < 256) put_string(escape);
+  put_string_printable(s);
+}
+
+void put_digits(int k) {
+  while (k > 0) {
+    --k;
+    put_char(digits[k] < 10 ? '0' + digits[k] : 'A' - 10 + digits[k]);
+  }
+}
+
+void put_integer(int32_t n) {
+  // Work on the magnitude in 64 bits, so that the most negative value needs no special case.
+  int64_t m = n;
+  if (m < 0) {
+    put_char('-');
+    m = -m;
+  }
+  int k = 0;
+  do {
+    digits[k++] = static_cast<uint8_t>(m % 10);
+    m /= 10;
+  } while (m != 0);
+  put_digits(k);
+}
+
+void put_two_digits(int32_t n) {
+  int64_t m = n < 0 ? -static_cast<int64_t>(n) : n;
+  m %= 100;
+  put_char('0' + static_cast<int>(m / 10));
+  put_char('0' + static_cast<int>(m % 10));
+}
+
+void put_hex(int32_t n) {
+  put_char('"');
+  int k = 0;
+  do {
+    digits[k++] = static_cast<uint8_t>(n % 16);
+    n /= 16;
+  } while (n != 0);
+  put_digits(k);
+}
+
+void put_roman(int32_t n) {
+  // The letters with the ratio of each to the next smaller one: m2d5c2l5x2v5i.
+  int32_t j = string_offsets[msg::ROMAN_DIGITS];
+  int32_t v = 1000;
+  for (;;) {
+    while (n >= v) {
+      put_char(pool_chars[j]);
+      n -= v;
+    }
+    if (n <= 0) return;
+    int32_t k = j + 2;
+    int32_t u = v / (pool_chars[k - 1] - '0');
+    if (pool_chars[k - 1] == '2') {
+      k += 2;
+      u /= pool_chars[k - 1] - '0';
+    }
+    if (n + u >= v) {
+      put_char(pool_chars[k]);
+      n += u;
+    } else {
+      j += 2;
+      v /= pool_chars[j - 1] - '0';
+    }
+  }
+}
+
+void put_current_string() {
+  for (int32_t j = string_offsets[string_count]; j < pool_used; ++j) put_char(pool_chars[j]);
+}
+
+void put_fixed(Fixed16 s) {
+  for (char c : format_fixed(s)) put_char(static_cast<uint8_t>(c));
+}
+
+void put_file_name(StrNumber name, StrNumber area, StrNumber ext) {
+  put_string_printable(area);
+  put_string_printable(name);
+  put_string_printable(ext);
+}
+
+}  // namespace zav

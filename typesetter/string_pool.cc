@@ -1,0 +1,110 @@
+#include "typesetter/string_pool.h"
+
+#include "runtime/code_tables.h"
+#include "runtime/line_input.h"
+#include "runtime/pool_file.h"
+#include "typesetter/errors.h"
+#include "typesetter/pool_strings.h"
+#include "typesetter/print.h"
+
+namespace zav {
+
+uint8_t pool_chars[POOL_CAPACITY];
+int32_t string_offsets[STRING_LIMIT + 1];
+int32_t pool_used = 0;
+int32_t string_count = 0;
+int32_t initial_string_count = 0;
+int32_t initial_pool_used = 0;
+
+void reset_string_pool() {
+  pool_used = 0;
+  string_count = 0;
+  string_offsets[0] = 0;
+}
+
+StrNumber close_string() {
+  if (string_count == STRING_LIMIT)
+    stop_capacity(msg::CAP_NUMBER_OF_STRINGS, STRING_LIMIT - initial_string_count);
+  ++string_count;
+  string_offsets[string_count] = pool_used;
+  return string_count - 1;
+}
+
+void reserve_pool(int32_t n) {
+  if (n > POOL_CAPACITY - pool_used)
+    stop_capacity(msg::CAP_POOL_SIZE, POOL_CAPACITY - initial_pool_used);
+}
+
+void drop_string() {
+  --string_count;
+  pool_used = string_offsets[string_count];
+}
+
+bool string_equals_buffer(StrNumber s, int32_t k) {
+  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j, ++k)
+    if (pool_chars[j] != runtime::input_buffer[k]) return false;
+  return true;
+}
+
+bool strings_equal(StrNumber s, StrNumber t) {
+  if (string_length(s) != string_length(t)) return false;
+  for (int32_t a = string_offsets[s], b = string_offsets[t]; a < string_offsets[s + 1]; ++a, ++b)
+    if (pool_chars[a] != pool_chars[b]) return false;
+  return true;
+}
+
+StrNumber make_string(std::string_view text) {
+  reserve_pool(static_cast<int32_t>(text.size()));
+  for (char c : text) pool_append(static_cast<uint8_t>(c));
+  return close_string();
+}
+
+void make_character_strings() {
+  static const char hex[] = "0123456789abcdef";
+  for (int c = 0; c < 256; ++c) {
+    bool printable = runtime::output_code[c] != '?' || c == '?';
+    if (printable) {
+      pool_append(static_cast<uint8_t>(c));
+    } else {
+      pool_append('^');
+      pool_append('^');
+      if (c < 64) {
+        pool_append(static_cast<uint8_t>(c + 64));
+      } else if (c < 128) {
+        pool_append(static_cast<uint8_t>(c - 64));
+      } else {
+        pool_append(static_cast<uint8_t>(hex[c / 16]));
+        pool_append(static_cast<uint8_t>(hex[c % 16]));
+      }
+    }
+    ++string_count;
+    string_offsets[string_count] = pool_used;
+  }
+}
+
+namespace {
+
+// The pool as the pool-file loader fills it.
+class TypesetterPool final : public runtime::PoolBuilder {
+ public:
+  int32_t chars_used() const override { return pool_used; }
+  void append(uint8_t c) override { pool_append(c); }
+  bool make_string() override {
+    if (string_count == STRING_LIMIT) return false;
+    ++string_count;
+    string_offsets[string_count] = pool_used;
+    return true;
+  }
+};
+
+}  // namespace
+
+bool load_pool() {
+  reset_string_pool();
+  if (!runtime::load_code_page()) return false;
+  make_character_strings();
+  TypesetterPool pool;
+  return runtime::read_pool_file(pool, POOL_CHECK_SUM);
+}
+
+}  // namespace zav

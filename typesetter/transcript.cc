@@ -1,0 +1,151 @@
+#include "typesetter/transcript.h"
+
+#include <cstdlib>
+
+#include "runtime/code_tables.h"
+#include "runtime/line_input.h"
+#include "runtime/version.h"
+#include "typesetter/equivalents.h"
+#include "typesetter/errors.h"
+#include "typesetter/input_context.h"
+#include "typesetter/main_body.h"
+#include "typesetter/pool_strings.h"
+#include "typesetter/print.h"
+
+namespace zav {
+
+StrNumber job_name = 0;
+StrNumber transcript_name = 0;
+bool transcript_open = false;
+uint8_t name_buffer[FILE_NAME_LIMIT + 2];
+int file_name_length = 0;
+
+std::string packed_name() {
+  return std::string(reinterpret_cast<const char*>(name_buffer + 1), file_name_length);
+}
+
+namespace {
+
+int pack_position;
+
+void pack_append(uint8_t c) {
+  ++pack_position;
+  if (pack_position <= FILE_NAME_LIMIT) name_buffer[pack_position] = runtime::output_code[c];
+}
+
+void pack_string(StrNumber s, int32_t limit) {
+  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1] && j - string_offsets[s] < limit; ++j)
+    pack_append(pool_chars[j]);
+}
+
+void finish_pack() {
+  file_name_length = pack_position < FILE_NAME_LIMIT ? pack_position : FILE_NAME_LIMIT - 1;
+  for (int k = file_name_length + 1; k <= FILE_NAME_LIMIT; ++k) name_buffer[k] = ' ';
+  name_buffer[0] = ' ';
+}
+
+}  // namespace
+
+void pack_name(StrNumber base, StrNumber area, StrNumber ext) {
+  pack_position = 0;
+  pack_string(area, POOL_CAPACITY);
+  pack_string(base, 8);
+  pack_string(ext, 4);
+  finish_pack();
+}
+
+void pack_job_file(StrNumber ext) { pack_name(job_name, msg::EMPTY_STRING, ext); }
+
+StrNumber name_to_string() {
+  if (pool_used + file_name_length > POOL_CAPACITY || string_count == STRING_LIMIT ||
+      current_string_length() > 0)
+    return '?';
+  for (int k = 1; k <= file_name_length; ++k) pool_append(runtime::input_code[name_buffer[k]]);
+  return close_string();
+}
+
+std::FILE* open_output(const char* mode) {
+  std::string name = packed_name();
+  std::FILE* f = std::fopen(name.c_str(), mode);
+  if (f != nullptr) return f;
+  const char* fallback = std::getenv("ZAVVLOUTPUT");
+  if (fallback == nullptr) return nullptr;
+  std::string joined = std::string(fallback) + "/" + name;
+  f = std::fopen(joined.c_str(), mode);
+  if (f != nullptr && joined.size() <= FILE_NAME_LIMIT - 1) {
+    file_name_length = static_cast<int>(joined.size());
+    for (int k = 0; k < file_name_length; ++k) name_buffer[k + 1] = static_cast<uint8_t>(joined[k]);
+  }
+  return f;
+}
+
+void ask_for_file_name(StrNumber what, StrNumber ext) {
+  print_error_head(what == msg::INPUT_FILE_NAME ? msg::CANT_FIND_FILE : msg::CANT_WRITE_FILE);
+  for (int k = 1; k <= file_name_length; ++k) put_char(runtime::input_code[name_buffer[k]]);
+  put_string(msg::CLOSING_QUOTE);
+  if (ext == msg::EXT_INPUT) show_context();
+  put_string_fresh(msg::PLEASE_TYPE_ANOTHER);
+  put_string(what);
+  if (interaction_mode < INTERACT_SCROLL) stop_fatal(msg::FILE_ERROR_NONSTOP);
+  put_string(msg::COLON_PROMPT);
+  read_terminal_line();
+  // The typed name runs from the first non-blank to the next blank; its last period starts
+  // the extension, its last slash ends the area.
+  int k = runtime::buffer_first;
+  while (k < runtime::buffer_last && runtime::input_buffer[k] == ' ') ++k;
+  std::string typed;
+  size_t area_end = 0, ext_start = std::string::npos;
+  for (; k < runtime::buffer_last && runtime::input_buffer[k] != ' '; ++k) {
+    char c = runtime::input_buffer[k] == '\\' ? '/' : static_cast<char>(runtime::input_buffer[k]);
+    typed += c;
+    if (c == '/') {
+      area_end = typed.size();
+      ext_start = std::string::npos;
+    } else if (c == '.') {
+      ext_start = typed.size() - 1;
+    }
+  }
+  const size_t ext_from = ext_start == std::string::npos ? typed.size() : ext_start;
+  StrNumber area = make_string(std::string_view(typed).substr(0, area_end));
+  StrNumber name = make_string(std::string_view(typed).substr(area_end, ext_from - area_end));
+  StrNumber extension = make_string(std::string_view(typed).substr(ext_from));
+  pack_name(name, area, string_length(extension) == 0 ? ext : extension);
+}
+
+void open_transcript() {
+  // The job name is fixed before anything can fail, so that an error raised while the
+  // transcript is being opened does not try to open it again.
+  if (job_name == 0) job_name = msg::DEFAULT_JOB_NAME;
+  const int remembered = output_target;
+  pack_job_file(msg::EXT_LOG);
+  while ((transcript_file = open_output("w")) == nullptr) {
+    output_target = OUT_TERMINAL;
+    ask_for_file_name(msg::TRANSCRIPT_FILE_NAME, msg::EXT_LOG);
+  }
+  transcript_name = name_to_string();
+  output_target = OUT_LOG;
+  transcript_open = true;
+
+  std::fprintf(transcript_file, "This is Zav, Version 3.1415%s", runtime::build_tag());
+  put_string_printable(format_banner);
+  put_string(msg::TWO_BLANKS);
+  put_integer(int_par(IPAR_DATE_DAY));
+  put_char(' ');
+  static const char months[] = " JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+  int32_t m = int_par(IPAR_DATE_MONTH);
+  if (m < 1 || m > 12) m = 1;  // the document may have set nonsense; the letters must exist
+  std::fwrite(months + 3 * m - 2, 1, 3, transcript_file);
+  put_char(' ');
+  put_integer(int_par(IPAR_DATE_YEAR));
+  put_char(' ');
+  put_two_digits(int_par(IPAR_TIME_MINUTES) / 60);
+  put_char(':');
+  put_two_digits(int_par(IPAR_TIME_MINUTES) % 60);
+
+  put_string_fresh(msg::FIRST_LINE_MARKER);
+  for (int k = 1; k < first_line_end; ++k) put_char(runtime::input_buffer[k]);
+  end_line();
+  output_target = remembered + 2;
+}
+
+}  // namespace zav
