@@ -73,8 +73,9 @@ const char DOSBOX_CONF[] =
     "[autoexec]\n";
 
 // Run by the session's start-up commands. The usage error's status is read through IF
-// ERRORLEVEL (true when the status is at least the number); the last line queues RUNME, and
-// then the batch ends and the shell reads the keyboard.
+// ERRORLEVEL (true when the status is at least the number); the last line, whose words are
+// separated by runs of blanks, queues RUNME, and then the batch ends and the shell reads the
+// keyboard.
 const char SESSION_BAT[] =
     "@echo off\r\n"
     "deferrun.com ED >USAGE.TXT\r\n"
@@ -88,7 +89,7 @@ const char SESSION_BAT[] =
     ":five\r\n"
     "echo five>LEVEL.TXT\r\n"
     ":run\r\n"
-    "deferrun.com RUNME FINISH hello 42\r\n";
+    "deferrun.com  RUNME FINISH  hello \t 42\r\n";
 
 // The command that RUNME.BAT runs: it leaves its arguments in a marker file and ends the session.
 const char FINISH_BAT[] =

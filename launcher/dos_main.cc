@@ -97,6 +97,7 @@ class DosSystem final : public deferrun::LauncherSystem {
   }
 
   bool write_file(const char* bytes, int count) override {
+    if (count == 0) return true;  // a write of no bytes would truncate the file instead
     const auto length = static_cast<uint16_t>(count);
     const DosResult result = dos_call(DOS_WRITE_FILE, handle_, length, bytes);
     return result.ok && result.ax == length;  // fewer bytes written: the disk is full
