@@ -37,7 +37,7 @@ void read_terminal_line() {
   terminal_column = 0;
   // Echo what was typed into the transcript only.
   --output_target;
-  for (int k = runtime::buffer_first; k < runtime::buffer_last; ++k) put_char(runtime::input_buffer[k]);
+  for (int k = runtime::buffer_first; k < runtime::buffer_last; ++k) put_string(runtime::input_buffer[k]);
   end_line();
   ++output_target;
 }

@@ -143,7 +143,7 @@ void open_transcript() {
   put_two_digits(int_par(IPAR_TIME_MINUTES) % 60);
 
   put_string_fresh(msg::FIRST_LINE_MARKER);
-  for (int k = 1; k < first_line_end; ++k) put_char(runtime::input_buffer[k]);
+  for (int k = 1; k < first_line_end; ++k) put_string(runtime::input_buffer[k]);
   end_line();
   output_target = remembered + 2;
 }
