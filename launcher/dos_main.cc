@@ -36,8 +36,7 @@ extern "C" const volatile char dos_command_tail[127];
 // Called for a pure virtual function, which this program never does; end as a failed run.
 extern "C" void __cxa_pure_virtual() {
   asm volatile("int $0x21" : : "a"(uint16_t{0x4C00} | deferrun::LAUNCHER_FAILED) : "memory");
-  for (;;) {
-  }
+  for (;;) asm volatile("");  // not reached: DOS does not return from that call
 }
 
 namespace {
