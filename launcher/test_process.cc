@@ -1,5 +1,6 @@
 #include "launcher/test_process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -43,6 +44,8 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
     // Its own process group, so that a hung program and anything it started can be killed.
     setpgid(0, 0);
     close(pipe_ends[0]);
+    const int no_input = open("/dev/null", O_RDONLY);
+    if (no_input >= 0) dup2(no_input, STDIN_FILENO);
     dup2(pipe_ends[1], STDOUT_FILENO);
     dup2(pipe_ends[1], STDERR_FILENO);
     close(pipe_ends[1]);

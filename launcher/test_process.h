@@ -29,7 +29,7 @@ struct ProcessResult {
   std::string output;      // standard output and standard error, as written
 };
 
-// Runs `program` with `args` in `directory`, with `environment` (NAME, value) added to this
+// Runs `program` with `args` in `directory`, with no standard input and with `environment` (NAME, value) added to this
 // process's environment. After `timeout_seconds` the program's process group is killed.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::filesystem::path& directory,
