@@ -122,6 +122,17 @@ TEST(HostLauncher, ReportsABatchFileItCannotOpen) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "ED.bat"));
 }
 
+// A directory where not even root can create a file: the process information file system.
+TEST(HostLauncher, ReportsADirectoryNoFileCanBeCreatedIn) {
+  ASSERT_TRUE(std::filesystem::is_directory("/proc/self")) << "the test needs /proc";
+  const auto result = run_process(PROGRAM, {"ED", "edit", "file.vl", "12"}, "/proc");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 5);
+  EXPECT_EQ(result.output,
+            "Cannot open ED.bat for writing.\n! Syntax: DEFERRUN batfile_name command_line\n");
+  EXPECT_FALSE(std::filesystem::exists("/proc/ED.bat"));
+}
+
 // A batch file that opens but cannot be written (here a link to the device that is always full)
 // is removed, so that no partial command is left behind.
 TEST(HostLauncher, RemovesABatchFileItCannotWrite) {
