@@ -141,8 +141,8 @@ std::vector<Case> parse_cases(const std::string& path, const std::string& text) 
       if (head == "stdin") c.stdin_text = body;
       else if (head == "stdout") c.expect_stdout = body;
       else if (head == "stderr") c.expect_stderr = body;
-      else if (starts_with(head, "file ")) c.setup.push_back({head.substr(5), body, "", false});
-      else if (starts_with(head, "expect-file ")) c.expect_files.push_back({head.substr(12), body, "", false});
+      else if (starts_with(head, "file ")) c.setup.push_back({head.substr(5), body, "", false, ""});
+      else if (starts_with(head, "expect-file ")) c.expect_files.push_back({head.substr(12), body, "", false, ""});
       else fail(n, "unknown block '" + head + "'");
       continue;
     }
@@ -155,8 +155,9 @@ std::vector<Case> parse_cases(const std::string& path, const std::string& text) 
       if (eq == std::string::npos) fail(n, "env needs NAME=value");
       c.env.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
     } else if (starts_with(line, "status: ")) c.expect_status = std::stoi(line.substr(8));
-    else if (words.size() == 3 && words[0] == "copy") c.setup.push_back({words[1], "", words[2], false});
-    else if (words.size() == 2 && words[0] == "mkdir") c.setup.push_back({words[1], "", "", true});
+    else if (words.size() == 3 && words[0] == "copy") c.setup.push_back({words[1], "", words[2], false, ""});
+    else if (words.size() == 3 && words[0] == "link") c.setup.push_back({words[1], "", "", false, words[2]});
+    else if (words.size() == 2 && words[0] == "mkdir") c.setup.push_back({words[1], "", "", true, ""});
     else if (words.size() == 2 && words[0] == "no-file") c.absent_files.push_back(words[1]);
     else fail(n, "cannot read this line");
   }

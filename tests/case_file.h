@@ -12,6 +12,7 @@ struct FileSpec {
   std::string content;   // "file" and "expect-file"
   std::string fixture;   // "copy"
   bool directory = false;
+  std::string link_target;  // "link": a symbolic link to this path
 };
 
 struct Case {

@@ -103,6 +103,7 @@ class CaseTest : public testing::Test {
 
     for (const auto& f : case_.setup) {
       if (f.directory) fs::create_directories(dir / f.name);
+      else if (!f.link_target.empty()) fs::create_symlink(sub(f.link_target), dir / f.name);
       else if (!f.fixture.empty()) {
         fs::path from = sub(f.fixture);
         if (from.is_relative()) from = fs::path(ZAV_TEST_FIXTURES_DIR) / from;

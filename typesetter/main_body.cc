@@ -235,11 +235,12 @@ void shut_down() {
     std::fputc('\n', transcript_file);
     const std::string name(reinterpret_cast<const char*>(pool_chars + string_offsets[transcript_name]),
                            string_length(transcript_name));
-    if (!runtime::close_output(transcript_file, name.c_str())) run_history = HISTORY_FATAL;
+    const bool finished = runtime::close_output(transcript_file, name.c_str());
+    if (!finished) run_history = HISTORY_FATAL;
     transcript_file = nullptr;
     transcript_open = false;
     output_target -= 2;
-    if (output_target == OUT_TERMINAL) {
+    if (output_target == OUT_TERMINAL && finished) {
       put_string_fresh(msg::TRANSCRIPT_WRITTEN);
       put_string_printable(transcript_name);
       put_char('.');
