@@ -94,10 +94,12 @@ std::int32_t hypot_sub(std::int32_t a0, std::int32_t b0) {
     return 0;
   }
   if (b == 0) return clamp_to_fixed(a);  // exact; only the magnitude 2^31 does not fit
-  const bool halved = a >= F28_FOUR;
-  if (halved) {
+  // Keep 2a within 32 bits; the magnitude 2^31 of the most negative operand takes two halvings.
+  int halvings = 0;
+  while (a >= F28_FOUR) {
     a /= 2;
     b /= 2;
+    ++halvings;
   }
   auto s = static_cast<std::int32_t>(a);
   auto t = static_cast<std::int32_t>(b);
@@ -110,7 +112,7 @@ std::int32_t hypot_sub(std::int32_t a0, std::int32_t b0) {
     s -= mul_fraction(2 * s, r);
     t = mul_fraction(t, r);
   }
-  return halved ? clamp_to_fixed(2 * std::int64_t{s}) : s;
+  return clamp_to_fixed(std::int64_t{s} << halvings);
 }
 
 Fixed16 fixed_log(Fixed16 x) {
