@@ -1,0 +1,70 @@
+#include "typesetter/main_body.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "typesetter/equivalents.h"
+#include "typesetter/test_support.h"
+
+namespace zav {
+namespace {
+
+class ShutDownTest : public TypesetterTest {
+ protected:
+  void SetUp() override {
+    TypesetterTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() / ("zav-stats-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    initial_string_count = string_count;
+    initial_pool_used = pool_used;
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+    TypesetterTest::TearDown();
+  }
+  // Runs the end of a job with `strings` new strings and returns the transcript.
+  std::string statistics_after(int strings) {
+    job_name = 0;
+    open_transcript();
+    for (int k = 0; k < strings; ++k) make_string("ab");
+    set_int_par(IPAR_TRACE_STATISTICS, 1);
+    shut_down();
+    std::ifstream in(dir_ / "zavjob.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    return text.substr(text.find("Here is"));
+  }
+  std::filesystem::path dir_, old_;
+};
+
+TEST_F(ShutDownTest, StatisticsLines) {
+  const long strings_left = STRING_LIMIT - initial_string_count;
+  const long chars_left = POOL_CAPACITY - initial_pool_used;
+  // Opening the transcript makes one string, its name.
+  std::string text = statistics_after(0);
+  std::ostringstream want;
+  want << "Here is how much of Zav's memory you used:\n"
+       << " 1 string out of " << strings_left << "\n"
+       << " 10 string characters out of " << chars_left << "\n";
+  EXPECT_EQ(text.substr(0, want.str().size()), want.str());
+  EXPECT_NE(text.find(" multiletter control sequences out of 9500\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" hyphenation exceptions out of 607\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("b,"), std::string::npos);
+  EXPECT_NE(text.find("s stack positions out of 300i,40n,60p,3000b,4000s\n"), std::string::npos) << text;
+  EXPECT_EQ(terminal(), "No pages of output.\nTranscript written on zavjob.log.\n");
+}
+
+TEST_F(ShutDownTest, PluralOfStrings) {
+  std::string text = statistics_after(1);
+  EXPECT_NE(text.find(" 2 strings out of "), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace zav
