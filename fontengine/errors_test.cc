@@ -1,0 +1,94 @@
+#include "fontengine/errors.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "fontengine/pool_strings.h"
+#include "fontengine/test_support.h"
+#include "fontengine/transcript.h"
+
+namespace vl {
+namespace {
+
+class ErrorsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::start_engine();
+    transcript_file = std::tmpfile();
+    log_opened = true;
+    job_name = msg::DEFAULT_JOB_NAME;
+    output_target = OUT_BOTH;
+  }
+  void TearDown() override {
+    std::fclose(transcript_file);
+    transcript_file = nullptr;
+    log_opened = false;
+  }
+  static std::string transcript_text() {
+    std::fflush(transcript_file);
+    std::string text;
+    std::rewind(transcript_file);
+    for (int c; (c = std::fgetc(transcript_file)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+};
+
+TEST_F(ErrorsTest, HelpGoesToTheTranscriptOnlyWhenNotStopping) {
+  print_error_head(msg::ARITH_OVERFLOW);
+  set_help({msg::HELP_OVERFLOW_1, msg::HELP_OVERFLOW_2});
+  report_error();
+  const std::string term = testing::terminal_text();
+  const std::string log = transcript_text();
+  EXPECT_EQ(term, "! Arithmetic overflow.\n");  // the help lines stay off the terminal
+  EXPECT_NE(log.find(string_text(msg::HELP_OVERFLOW_1) + "\n" + string_text(msg::HELP_OVERFLOW_2)),
+            std::string::npos);
+  EXPECT_EQ(help_count, 0);
+  EXPECT_EQ(run_history, HISTORY_ERROR);
+}
+
+TEST_F(ErrorsTest, TheUsersHelpTextIsUsedOnceWithPercentAsLineEnd) {
+  error_help_text = make_string("one%two%%");
+  error_help_pending = true;
+  print_error_head(msg::ARITH_OVERFLOW);
+  set_help({msg::HELP_OVERFLOW_1});
+  report_error();
+  EXPECT_FALSE(error_help_pending);
+  EXPECT_NE(transcript_text().find("one\ntwo%\n"), std::string::npos);
+  // The next error shows its own help lines again.
+  print_error_head(msg::ARITH_OVERFLOW);
+  set_help({msg::HELP_OVERFLOW_3});
+  report_error();
+  EXPECT_NE(transcript_text().find(string_text(msg::HELP_OVERFLOW_3)), std::string::npos);
+}
+
+TEST_F(ErrorsTest, TheHundredthErrorInARowEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        for (int k = 0; k < 100; ++k) {
+          print_error_head(msg::ARITH_OVERFLOW);
+          report_error();
+        }
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ErrorsTest, AnArithmeticOverflowReportClearsTheFlag) {
+  arith_overflow = true;
+  report_arith_overflow();
+  EXPECT_FALSE(arith_overflow);
+  EXPECT_EQ(errors_in_row, 1);
+}
+
+TEST(ErrorsWithoutTranscript, AnUnwritableTranscriptStopsOnceWithoutRecursion) {
+  testing::start_engine();
+  EXPECT_EXIT(
+      {
+        if (chdir("/proc") != 0) std::exit(3);
+        unsetenv("ZAVVLOUTPUT");
+        stop_fatal(msg::HELP_CAPACITY_1);
+      },
+      ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace vl

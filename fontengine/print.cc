@@ -1,0 +1,216 @@
+#include "fontengine/print.h"
+
+#include "fontengine/commands.h"
+#include "fontengine/errors.h"
+#include "fontengine/internals.h"
+#include "fontengine/pool_strings.h"
+#include "fontengine/values.h"
+#include "fontengine/vocabulary.h"
+#include "runtime/line_input.h"
+
+namespace vl {
+
+int output_target = OUT_TERMINAL;
+int terminal_column = 0;
+int log_column = 0;
+int32_t chars_printed = 0;
+int32_t context_limit = 0;
+uint8_t context_buffer[CONTEXT_LINE_WIDTH];
+std::FILE* transcript_file = nullptr;
+
+namespace {
+
+void to_terminal(uint8_t byte) { std::putc(byte, runtime::terminal_out); }
+void to_log(uint8_t byte) {
+  if (transcript_file != nullptr) std::putc(byte, transcript_file);
+}
+
+}  // namespace
+
+void flush_terminal() { std::fflush(runtime::terminal_out); }
+
+void end_line() {
+  switch (output_target) {
+    case OUT_BOTH:
+      to_terminal('\n');
+      to_log('\n');
+      terminal_column = log_column = 0;
+      break;
+    case OUT_LOG:
+      to_log('\n');
+      log_column = 0;
+      break;
+    case OUT_TERMINAL:
+      to_terminal('\n');
+      terminal_column = 0;
+      break;
+    default:  // nothing, the context buffer and a new string have no lines
+      break;
+  }
+}
+
+void put_char(int32_t c) {
+  const uint8_t byte = static_cast<uint8_t>(c);
+  switch (output_target) {
+    case OUT_BOTH:
+      to_terminal(byte);
+      to_log(byte);
+      if (++terminal_column == PRINT_LINE_WIDTH) {
+        to_terminal('\n');
+        terminal_column = 0;
+      }
+      if (++log_column == PRINT_LINE_WIDTH) {
+        to_log('\n');
+        log_column = 0;
+      }
+      break;
+    case OUT_LOG:
+      to_log(byte);
+      if (++log_column == PRINT_LINE_WIDTH) end_line();
+      break;
+    case OUT_TERMINAL:
+      to_terminal(byte);
+      if (++terminal_column == PRINT_LINE_WIDTH) end_line();
+      break;
+    case OUT_PSEUDO:
+      if (chars_printed < context_limit) context_buffer[chars_printed % CONTEXT_LINE_WIDTH] = byte;
+      break;
+    case OUT_NEW_STRING:
+      if (pool_used < POOL_CAPACITY) pool_append(byte);
+      break;
+    default:
+      break;
+  }
+  ++chars_printed;
+}
+
+void put_text(const char* text) {
+  for (; *text != 0; ++text) put_char(static_cast<uint8_t>(*text));
+}
+
+void put_string(StrNumber s) {
+  if (s < 0 || s >= string_count) {
+    // Before the pool is loaded even the stand-in may be missing: then a fixed text says it.
+    if (msg::IMPOSSIBLE_STRING >= string_count) {
+      put_text("???");
+      return;
+    }
+    s = msg::IMPOSSIBLE_STRING;
+  }
+  if (s < 256 && output_target == OUT_NEW_STRING) {
+    put_char(s);
+    return;
+  }
+  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j) put_char(pool_chars[j]);
+}
+
+void put_string_printable(StrNumber s) {
+  if (s < 0 || s >= string_count || s < 256) {
+    put_string(s);
+    return;
+  }
+  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j) put_string(pool_chars[j]);
+}
+
+void put_new_line() {
+  if ((terminal_column > 0 && target_has_terminal(output_target)) ||
+      (log_column > 0 && target_has_log(output_target)))
+    end_line();
+}
+
+void put_string_fresh(StrNumber s) {
+  put_new_line();
+  put_string(s);
+}
+
+void put_integer(int32_t n) {
+  uint8_t digits[12];
+  int k = 0;
+  // Formed in 64 bits, so the most negative value needs no special path.
+  int64_t m = n;
+  if (m < 0) {
+    put_char('-');
+    m = -m;
+  }
+  do {
+    digits[k++] = static_cast<uint8_t>(m % 10);
+    m /= 10;
+  } while (m > 0);
+  while (k > 0) put_char('0' + digits[--k]);
+}
+
+void put_fixed(Fixed16 s) { put_text(format_fixed(s).c_str()); }
+
+void put_pair(Fixed16 x, Fixed16 y) {
+  put_char('(');
+  put_fixed(x);
+  put_char(',');
+  put_fixed(y);
+  put_char(')');
+}
+
+void put_two_digits(int32_t n) {
+  int64_t m = n;
+  if (m < 0) m = -m;
+  m %= 100;
+  put_char('0' + static_cast<int>(m / 10));
+  put_char('0' + static_cast<int>(m % 10));
+}
+
+void put_type_name(int t) {
+  StrNumber s = type_name_string(t);
+  put_string(s != 0 ? s : msg::TYPE_UNDEFINED);
+}
+
+void put_operation_name(int c) {
+  if (c <= TYPE_NUMERIC) {
+    put_type_name(c);
+    return;
+  }
+  StrNumber s = operation_spelling(c);
+  if (s >= 0) {
+    put_string(s);
+  } else {
+    put_string(msg::UNKNOWN_OPERATION);
+  }
+}
+
+void put_file_name(StrNumber name, StrNumber area, StrNumber ext) {
+  put_string_printable(area);
+  put_string_printable(name);
+  put_string_printable(ext);
+}
+
+void put_current_string() {
+  for (int32_t j = string_offsets[string_count]; j < pool_used; ++j) put_char(pool_chars[j]);
+}
+
+namespace {
+int saved_trace_target = OUT_TERMINAL;
+}
+
+void open_trace() {
+  saved_trace_target = output_target;
+  if (internal(INT_TRACE_ONLINE) <= 0 && output_target == OUT_BOTH) {
+    output_target = OUT_LOG;
+    if (run_history == HISTORY_CLEAN) run_history = HISTORY_WARNING;
+  }
+}
+
+void close_trace(bool blank_line) {
+  put_new_line();
+  if (blank_line) end_line();
+  output_target = saved_trace_target;
+}
+
+void open_trace_headed(StrNumber s, StrNumber t, bool new_line) {
+  open_trace();
+  if (new_line) put_new_line();
+  put_string(s);
+  put_string(msg::AT_LINE);
+  put_integer(current_line_number());
+  put_string(t);
+  put_char(':');
+}
+
+}  // namespace vl

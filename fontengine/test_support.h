@@ -1,0 +1,67 @@
+// Shared set-up of the font engine's unit tests: an initialized engine with its pool, and a
+// terminal whose output the test can read back.
+#pragma once
+#include <cstdio>
+#include <string>
+
+#include "fontengine/errors.h"
+#include "fontengine/main_body.h"
+#include "fontengine/memory.h"
+#include "fontengine/print.h"
+#include "fontengine/string_pool.h"
+#include "fontengine/symbols.h"
+#include "fontengine/vocabulary.h"
+#include "runtime/engine_traits.h"
+#include "runtime/line_input.h"
+#include "runtime/process_entry.h"
+
+namespace vl::testing {
+
+// The engine as the initializing variant leaves it before reading its first line, with the
+// terminal going to a scratch file and interaction in scroll mode (errors do not stop).
+inline void start_engine() {
+  static char name[] = "inivl";
+  static char* argv[] = {name, nullptr};
+  runtime::record_process(runtime::VL_TRAITS, 1, argv);
+  initialize_globals();
+  if (!load_pool()) std::abort();
+  init_memory();
+  init_frozen_symbols();
+  enter_builtins();
+  initial_string_count = max_string_count = string_count;
+  initial_pool_used = max_pool_used = pool_used;
+  base_in_memory = true;
+  if (runtime::terminal_out != stdout) std::fclose(runtime::terminal_out);
+  runtime::terminal_out = std::tmpfile();
+  output_target = OUT_TERMINAL;
+  terminal_column = log_column = 0;
+  chars_printed = 0;
+  interaction_mode = INTERACT_SCROLL;
+  run_history = HISTORY_CLEAN;
+}
+
+// Everything written to the terminal since the last call.
+inline std::string terminal_text() {
+  std::FILE* f = runtime::terminal_out;
+  std::fflush(f);
+  long end = std::ftell(f);
+  std::string text(static_cast<size_t>(end), '\0');
+  std::rewind(f);
+  size_t got = std::fread(text.data(), 1, text.size(), f);
+  text.resize(got);
+  std::fclose(f);
+  runtime::terminal_out = std::tmpfile();
+  return text;
+}
+
+// What printing `print` puts on the terminal.
+template <typename F>
+std::string printed(F print) {
+  terminal_text();
+  output_target = OUT_TERMINAL;
+  terminal_column = 0;
+  print();
+  return terminal_text();
+}
+
+}  // namespace vl::testing
