@@ -15,6 +15,7 @@ int terminal_column = 0;
 int log_column = 0;
 int32_t chars_printed = 0;
 int32_t context_limit = 0;
+int32_t context_first_count = 0;
 uint8_t context_buffer[CONTEXT_LINE_WIDTH];
 std::FILE* transcript_file = nullptr;
 

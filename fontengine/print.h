@@ -21,6 +21,7 @@ extern int terminal_column;
 extern int log_column;
 extern int32_t chars_printed;
 extern int32_t context_limit;
+extern int32_t context_first_count;   // characters of the context already read
 extern uint8_t context_buffer[CONTEXT_LINE_WIDTH];
 extern std::FILE* transcript_file;
 
