@@ -1,11 +1,160 @@
-// SEED: word memory interface; replaced by the full word memory and node kinds.
+// The typesetter's word memory: one array of 8-byte words that holds every node, token list and
+// glue specification, addressed by index (0 is the null pointer). Variable-size blocks come from
+// a ring of free blocks at the bottom, single words from a free list at the top; the two areas
+// grow towards each other. Node kinds and their layouts are in nodes.h.
 #pragma once
 #include <cstdint>
 
+#include "typesetter/arithmetic.h"
+#include "typesetter/sizes.h"
+
 namespace zav {
 
-void init_memory();                 // fixed locations of a fresh memory
-int32_t memory_words_in_use();      // statistics: words of memory used
-int32_t memory_words_available();   // statistics: words of memory there are
+using Pointer = int32_t;
+
+// One memory word. The first half (bits of `first_`) is the `int`/`info` view; the second half is
+// `link`. Within the first half, `type` is byte 3 (bits 24..31) and `subtype` byte 2 (bits
+// 16..23); the four bytes b0..b3 are bytes 3, 2, 1, 0. A GlueRatio takes both halves. Every view
+// is defined by bit position, so a word reads the same on every machine.
+class MemoryWord {
+ public:
+  constexpr MemoryWord() = default;
+
+  constexpr int32_t int_value() const { return static_cast<int32_t>(first_); }
+  constexpr void set_int(int32_t v) { first_ = static_cast<uint32_t>(v); }
+  constexpr Fixed16 fixed() const { return int_value(); }
+  constexpr void set_fixed(Fixed16 v) { set_int(v); }
+
+  constexpr int32_t info() const { return static_cast<int32_t>(first_); }
+  constexpr void set_info(int32_t v) { first_ = static_cast<uint32_t>(v); }
+  constexpr int32_t link() const { return static_cast<int32_t>(second_); }
+  constexpr void set_link(int32_t v) { second_ = static_cast<uint32_t>(v); }
+
+  constexpr int type() const { return byte(0); }
+  constexpr void set_type(int v) { set_byte(0, v); }
+  constexpr int subtype() const { return byte(1); }
+  constexpr void set_subtype(int v) { set_byte(1, v); }
+
+  // b0 (k = 0) .. b3 (k = 3): b0 is the byte of `type`, b1 that of `subtype`.
+  constexpr int byte(int k) const { return static_cast<int>((first_ >> shift_of(k)) & 0xFFu); }
+  constexpr void set_byte(int k, int v) {
+    const uint32_t s = shift_of(k);
+    first_ = (first_ & ~(0xFFu << s)) | ((static_cast<uint32_t>(v) & 0xFFu) << s);
+  }
+
+  constexpr GlueRatio glue_ratio() const {
+    return GlueRatio(static_cast<int32_t>(first_), static_cast<int32_t>(second_));
+  }
+  constexpr void set_glue_ratio(GlueRatio r) {
+    first_ = static_cast<uint32_t>(r.numerator());
+    second_ = static_cast<uint32_t>(r.denominator());
+  }
+
+  // The two halves as stored, for format files.
+  constexpr uint32_t first_half() const { return first_; }
+  constexpr uint32_t second_half() const { return second_; }
+  static constexpr MemoryWord from_halves(uint32_t first, uint32_t second) {
+    MemoryWord w;
+    w.first_ = first;
+    w.second_ = second;
+    return w;
+  }
+
+  friend constexpr bool operator==(const MemoryWord&, const MemoryWord&) = default;
+
+ private:
+  static constexpr uint32_t shift_of(int k) { return static_cast<uint32_t>(24 - 8 * k); }
+  uint32_t first_ = 0;
+  uint32_t second_ = 0;
+};
+
+constexpr int32_t QUARTER_LIMIT = 255;          // an 8-bit field holds 0..255
+constexpr int32_t FREE_BLOCK_MARK = POINTER_MAX;  // `link` of word 0 of a free block
+constexpr int32_t HIGH_FIXED_START = 262127;    // lowest fixed word of the one-word area
+constexpr int32_t LOW_FIXED_END = 19;            // last fixed word of the variable-size area
+constexpr int32_t FIRST_FREE_BLOCK = 20;
+constexpr int32_t INITIAL_LOW_TOP = 1020;
+constexpr int32_t MAIN_MEMORY_CAPACITY = WORD_MEMORY_TOP + 1;  // reported by capacity stops
+constexpr int32_t SORT_REQUEST = 1 << 30;  // alloc_node size that only merges free blocks
+
+// Fixed locations.
+constexpr Pointer LOC_GLUE_ZERO = 0;
+constexpr Pointer LOC_GLUE_INF1 = 4;
+constexpr Pointer LOC_GLUE_INF2 = 8;
+constexpr Pointer LOC_GLUE_INF1_BOTH = 12;
+constexpr Pointer LOC_GLUE_INF1_NEGATIVE = 16;
+constexpr Pointer LOC_PAGE_INSERT_HEAD = WORD_MEMORY_TOP;  // 262140
+constexpr Pointer LOC_CONTRIBUTION_HEAD = WORD_MEMORY_TOP - 1;
+constexpr Pointer LOC_CURRENT_PAGE = WORD_MEMORY_TOP - 2;
+constexpr Pointer LOC_SCRATCH_HEAD = WORD_MEMORY_TOP - 3;
+constexpr Pointer LOC_HOLDING_HEAD = WORD_MEMORY_TOP - 4;
+constexpr Pointer LOC_ADJUSTMENTS_HEAD = WORD_MEMORY_TOP - 5;
+constexpr Pointer LOC_ACTIVE_HEAD = WORD_MEMORY_TOP - 7;  // two words
+constexpr Pointer LOC_PREAMBLE_HEAD = WORD_MEMORY_TOP - 8;
+constexpr Pointer LOC_SPAN_END = WORD_MEMORY_TOP - 9;
+constexpr Pointer LOC_OMITTED_TEMPLATE = WORD_MEMORY_TOP - 10;
+constexpr Pointer LOC_EMPTY_LIST = WORD_MEMORY_TOP - 11;
+constexpr Pointer LOC_LIGATURE_SCRATCH = WORD_MEMORY_TOP - 12;
+constexpr Pointer LOC_SCRATCH_CELL = LOC_LIGATURE_SCRATCH;
+constexpr Pointer LOC_BACKUP_LIST = WORD_MEMORY_TOP - 13;
+static_assert(LOC_BACKUP_LIST == HIGH_FIXED_START);
+static_assert(LOC_ACTIVE_HEAD == 262133 && LOC_SPAN_END == 262131);
+
+// The end-template token of the omitted template: control sequence 10019 as a token.
+constexpr int32_t OMITTED_TEMPLATE_TOKEN = 14114;
+
+extern MemoryWord word_memory[WORD_MEMORY_TOP + 1];
+
+// Allocator state.
+extern Pointer low_top;          // top of the variable-size area
+extern Pointer high_bottom;      // bottom of the one-word area
+extern Pointer high_top;         // end of used memory (always WORD_MEMORY_TOP)
+extern Pointer free_ring_start;  // the ring's entry point
+extern Pointer word_free_list;   // free one-word cells
+extern int32_t variable_words_used;
+extern int32_t one_word_cells_used;
+extern Pointer scratch_pointer;  // left for callers by make_private_param_glue
+
+// Whole-word and field access by pointer.
+inline MemoryWord& mem_word(Pointer p) { return word_memory[p]; }
+inline int32_t link(Pointer p) { return word_memory[p].link(); }
+inline void set_link(Pointer p, int32_t v) { word_memory[p].set_link(v); }
+inline int32_t info(Pointer p) { return word_memory[p].info(); }
+inline void set_info(Pointer p, int32_t v) { word_memory[p].set_info(v); }
+inline int type(Pointer p) { return word_memory[p].type(); }
+inline void set_type(Pointer p, int v) { word_memory[p].set_type(v); }
+inline int subtype(Pointer p) { return word_memory[p].subtype(); }
+inline void set_subtype(Pointer p, int v) { word_memory[p].set_subtype(v); }
+inline int32_t word_int(Pointer p) { return word_memory[p].int_value(); }
+inline void set_word_int(Pointer p, int32_t v) { word_memory[p].set_int(v); }
+
+inline bool is_char_node(Pointer p) { return p >= high_bottom; }
+
+// A fresh memory: the fixed locations, one free block of 1000 words, no one-word cells in use.
+void init_memory();
+// Statistics for the end of the run: words in use, and words there are.
+int32_t memory_words_in_use();
+int32_t memory_words_available();
+
+// Called before the capacity stop of one-word allocation, to show the runaway text of the
+// input; the input stack installs it.
+void set_runaway_display(void (*show)());
+
+// One-word cells.
+Pointer alloc_word();
+void release_word(Pointer p);
+void release_word_list(Pointer p);
+
+// Variable-size blocks of two or more words; the caller remembers the size.
+Pointer alloc_node(int32_t s);
+void release_node(Pointer p, int32_t s);
+// Merges adjacent free blocks and relinks the ring in address order (before dumping).
+void sort_free_ring();
+
+// The free-block view of the variable-size area.
+inline bool is_free_block(Pointer p) { return link(p) == FREE_BLOCK_MARK; }
+inline int32_t block_size(Pointer p) { return info(p); }
+inline Pointer ring_prev(Pointer p) { return info(p + 1); }
+inline Pointer ring_next(Pointer p) { return link(p + 1); }
 
 }  // namespace zav
