@@ -26,6 +26,7 @@ int32_t edit_request_start = 0;
 int32_t edit_request_length = 0;
 int32_t edit_request_line = 0;
 void (*close_files_and_stats)() = nullptr;
+void (*put_get_error)() = report_error;
 
 namespace {
 

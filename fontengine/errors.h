@@ -74,3 +74,10 @@ extern int32_t edit_request_line;
 void init_error_state();
 
 }  // namespace vl
+
+namespace vl {
+// Reports the error just printed as the expression layer does when it must also read past
+// the offending token (back up the token, report, read the next); until that layer is
+// installed, a plain report.
+extern void (*put_get_error)();
+}  // namespace vl

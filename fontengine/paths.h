@@ -1,0 +1,53 @@
+// Curves (paths): rings of knots joined by cubic segments; copying, reversing, releasing,
+// printing, and the choice of the control points that the user left open.
+#pragma once
+#include <cstdint>
+
+#include "fontengine/arithmetic.h"
+#include "fontengine/memory.h"
+#include "fontengine/string_pool.h"
+
+namespace vl {
+
+constexpr int KNOT_ENDPOINT = 0;
+constexpr int KNOT_EXPLICIT = 1;
+constexpr int KNOT_GIVEN = 2;
+constexpr int KNOT_CURL = 3;
+constexpr int KNOT_OPEN = 4;
+constexpr int KNOT_CYCLE_MARK = 5;
+
+constexpr int32_t KNOT_SIZE = 7;
+
+// The two side types share the first word with the link, like type and name kind.
+inline int in_type(Pointer p) { return type(p); }
+inline int out_type(Pointer p) { return name_kind(p); }
+inline void set_in_type(Pointer p, int t) { set_type(p, t); }
+inline void set_out_type(Pointer p, int t) { set_name_kind(p, t); }
+inline int32_t& knot_x(Pointer p) { return mem[p + 1].lh; }
+inline int32_t& knot_y(Pointer p) { return mem[p + 2].lh; }
+// Control points; for a curl or given side the curl or direction and the tension.
+inline int32_t& in_x(Pointer p) { return mem[p + 3].lh; }
+inline int32_t& in_y(Pointer p) { return mem[p + 4].lh; }
+inline int32_t& out_x(Pointer p) { return mem[p + 5].lh; }
+inline int32_t& out_y(Pointer p) { return mem[p + 6].lh; }
+inline int32_t& in_curl(Pointer p) { return in_x(p); }
+inline int32_t& out_curl(Pointer p) { return out_x(p); }
+inline int32_t& in_tension(Pointer p) { return in_y(p); }
+inline int32_t& out_tension(Pointer p) { return out_y(p); }
+
+// The knot before the given path's start, left by reverse_path for its caller.
+extern Pointer reverse_tail;
+
+Pointer new_knot();                 // all fields zero, linked to null
+Pointer clone_knot(Pointer p);
+Pointer clone_path(Pointer p);
+Pointer reverse_path(Pointer p);
+void release_path(Pointer p);
+
+// Makes every segment of the ring explicit.
+void choose_control_points(Pointer knots);
+
+// Prints the curve as a diagnostic headed by the curve heading and `s`.
+void trace_path(Pointer h, StrNumber s, bool new_line);
+
+}  // namespace vl

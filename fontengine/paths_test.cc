@@ -1,0 +1,191 @@
+#include "fontengine/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fontengine/internals.h"
+#include "fontengine/test_support.h"
+
+namespace vl {
+namespace {
+
+struct KnotSpec {
+  double x, y;
+};
+
+class PathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::start_engine(); }
+
+  static Fixed16 fx(double v) { return static_cast<Fixed16>(std::lround(v * 65536)); }
+
+  // A ring of knots; open sides everywhere, tensions 1. An open path gets curls of 1 at its
+  // ends and endpoint sides beyond them.
+  static Pointer make_path(const std::vector<KnotSpec>& knots, bool cyclic) {
+    Pointer first = NULL_POINTER, last = NULL_POINTER;
+    for (const KnotSpec& k : knots) {
+      const Pointer p = new_knot();
+      knot_x(p) = fx(k.x);
+      knot_y(p) = fx(k.y);
+      set_in_type(p, KNOT_OPEN);
+      set_out_type(p, KNOT_OPEN);
+      in_tension(p) = out_tension(p) = FIXED_ONE;
+      if (first == NULL_POINTER) first = p; else link(last) = p;
+      last = p;
+    }
+    link(last) = first;
+    if (!cyclic) {
+      set_in_type(first, KNOT_ENDPOINT);
+      set_out_type(first, KNOT_CURL);
+      out_curl(first) = FIXED_ONE;
+      set_in_type(last, KNOT_CURL);
+      in_curl(last) = FIXED_ONE;
+      set_out_type(last, KNOT_ENDPOINT);
+    }
+    return first;
+  }
+
+  static std::vector<Pointer> knots_of(Pointer h) {
+    std::vector<Pointer> v;
+    Pointer p = h;
+    do {
+      v.push_back(p);
+      p = link(p);
+    } while (p != h);
+    return v;
+  }
+};
+
+TEST_F(PathsTest, StraightLinesPutControlsAtTheThirds) {
+  const Pointer p = make_path({{0, 0}, {1, 0}}, false);
+  choose_control_points(p);
+  const Pointer q = link(p);
+  EXPECT_EQ(out_type(p), KNOT_EXPLICIT);
+  EXPECT_EQ(in_type(q), KNOT_EXPLICIT);
+  // One third of 65536 rounded away from zero is 21845; the end control sits a third back.
+  EXPECT_EQ(out_x(p), 21845);
+  EXPECT_EQ(in_x(q), 65536 - 21845);
+  EXPECT_EQ(out_y(p), 0);
+  EXPECT_EQ(in_y(q), 0);
+
+  const Pointer r = make_path({{0, 0}, {3, 0}}, false);
+  choose_control_points(r);
+  EXPECT_EQ(out_x(r), 65536);
+  EXPECT_EQ(in_x(link(r)), 2 * 65536);
+  EXPECT_EQ(run_history, HISTORY_CLEAN);
+}
+
+TEST_F(PathsTest, TheTraceShowsTheChoices) {
+  const Pointer p = make_path({{0, 0}, {1, 0}}, false);
+  internal_value[INT_TRACE_CHOICES] = FIXED_ONE;
+  const std::string out = testing::printed([&] { choose_control_points(p); });
+  EXPECT_NE(out.find("(0,0){bend 1}\n then {bend 1}(1,0)"), std::string::npos) << out;
+  EXPECT_NE(out.find("(0,0) then handles (0.33333,0) and_also (0.66667,0)\n then (1,0)"),
+            std::string::npos)
+      << out;
+}
+
+TEST_F(PathsTest, CyclesAreSmoothAtEveryKnot) {
+  const Pointer h = make_path({{0, 0}, {4, 1}, {5, 4}, {1, 6}, {-2, 3}}, true);
+  choose_control_points(h);
+  EXPECT_EQ(run_history, HISTORY_CLEAN);
+  for (Pointer p : knots_of(h)) {
+    ASSERT_EQ(in_type(p), KNOT_EXPLICIT);
+    ASSERT_EQ(out_type(p), KNOT_EXPLICIT);
+    const double ax = knot_x(p) - double(in_x(p)), ay = knot_y(p) - double(in_y(p));
+    const double bx = out_x(p) - double(knot_x(p)), by = out_y(p) - double(knot_y(p));
+    const double cross = ax * by - ay * bx, dot = ax * bx + ay * by;
+    const double scale = std::hypot(ax, ay) * std::hypot(bx, by);
+    EXPECT_GT(dot, 0);
+    EXPECT_LT(std::fabs(cross), 1e-4 * scale) << "knot at " << knot_x(p) << "," << knot_y(p);
+  }
+}
+
+TEST_F(PathsTest, ASymmetricCycleClosesSymmetrically) {
+  // Four knots on a circle: by symmetry each direction is perpendicular to its radius.
+  const Pointer h = make_path({{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, true);
+  choose_control_points(h);
+  for (Pointer p : knots_of(h)) {
+    const double rx = knot_x(p), ry = knot_y(p);
+    const double dx = out_x(p) - rx, dy = out_y(p) - ry;
+    EXPECT_LT(std::fabs(dx * rx + dy * ry), 8.0 * 65536) << rx << "," << ry;
+    EXPECT_GT(rx * dy - ry * dx, 0);   // counter-clockwise
+  }
+  // Every knot's control distance is the same.
+  const double d0 = std::hypot(out_x(h) - double(knot_x(h)), out_y(h) - double(knot_y(h)));
+  for (Pointer p : knots_of(h))
+    EXPECT_NEAR(std::hypot(out_x(p) - double(knot_x(p)), out_y(p) - double(knot_y(p))), d0, 4);
+}
+
+TEST_F(PathsTest, AOneKnotCycleNeedsNoChoiceAndGivesNoError) {
+  const Pointer h = make_path({{5, 5}}, true);
+  choose_control_points(h);
+  EXPECT_EQ(run_history, HISTORY_CLEAN);
+  EXPECT_FALSE(arith_overflow);
+  EXPECT_EQ(in_type(h), KNOT_EXPLICIT);
+  EXPECT_EQ(out_type(h), KNOT_EXPLICIT);
+  EXPECT_EQ(out_x(h), knot_x(h));
+  EXPECT_EQ(in_y(h), knot_y(h));
+}
+
+TEST_F(PathsTest, CoincidentKnotsMakeADegenerateSegment) {
+  const Pointer h = make_path({{0, 0}, {2, 2}, {2, 2}, {4, 0}}, false);
+  choose_control_points(h);
+  const std::vector<Pointer> k = knots_of(h);
+  EXPECT_EQ(out_x(k[1]), knot_x(k[1]));
+  EXPECT_EQ(in_y(k[2]), knot_y(k[2]));
+  // The sides away from the degenerate segment became curls and were then solved.
+  EXPECT_EQ(in_type(k[1]), KNOT_EXPLICIT);
+  EXPECT_EQ(run_history, HISTORY_CLEAN);
+}
+
+TEST_F(PathsTest, ReversingTwiceGivesThePathBack) {
+  const Pointer h = make_path({{0, 0}, {4, 1}, {5, 4}, {1, 6}}, false);
+  choose_control_points(h);
+  const Pointer once = reverse_path(h);
+  EXPECT_EQ(reverse_tail, knots_of(h).back());
+  const Pointer twice = reverse_path(once);
+  const std::vector<Pointer> a = knots_of(h), b = knots_of(twice);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int32_t w = 0; w < KNOT_SIZE; ++w) {
+      if (w == 0) {
+        EXPECT_EQ(info(a[i]), info(b[i]));
+      } else {
+        EXPECT_EQ(mem[a[i] + w].lh, mem[b[i] + w].lh) << i << " " << w;
+      }
+    }
+  // The first reversal starts at the same knot and runs the other way.
+  EXPECT_EQ(knot_x(link(once)), knot_x(a.back()));
+  EXPECT_EQ(in_type(once), out_type(h));
+  const int32_t words = variable_words_used;
+  release_path(twice);
+  EXPECT_EQ(variable_words_used, words - KNOT_SIZE * 4);
+}
+
+TEST_F(PathsTest, ExtremeValuesSaturateInsteadOfWrapping) {
+  // Coordinates near the limits, the largest tensions and curls: the choice completes, every
+  // segment becomes explicit and the overflow is reported as an error.
+  const Pointer h = make_path({{-32767, -32767}, {32767, 32767}, {-32767, 32767}, {32767, -32767}}, false);
+  for (Pointer p : knots_of(h)) {
+    in_tension(p) = out_tension(p) = FIXED_MAX;
+    if (in_type(p) == KNOT_CURL) in_curl(p) = FIXED_MAX;
+    if (out_type(p) == KNOT_CURL) out_curl(p) = FIXED_MAX;
+  }
+  knot_x(h) = -FIXED_MAX;
+  knot_y(link(h)) = FIXED_MAX;
+  choose_control_points(h);
+  const std::vector<Pointer> k = knots_of(h);
+  for (size_t i = 0; i + 1 < k.size(); ++i) EXPECT_EQ(out_type(k[i]), KNOT_EXPLICIT);
+  EXPECT_FALSE(arith_overflow);   // reported and cleared
+
+  const Pointer c = make_path({{-32767, 0}, {32767, 0}}, true);
+  for (Pointer p : knots_of(c)) in_tension(p) = out_tension(p) = -FIXED_MAX;
+  choose_control_points(c);
+  EXPECT_EQ(out_type(c), KNOT_EXPLICIT);
+}
+
+}  // namespace
+}  // namespace vl
