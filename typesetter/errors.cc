@@ -116,7 +116,7 @@ bool answer(int c) {
       errors_in_row = 0;
       interaction_mode = INTERACT_BATCH + (c - 'Q');
       put_string(msg::MODE_ENTERING);
-      put_string(c == 'Q' ? msg::MODE_BATCH : c == 'R' ? msg::MODE_NONSTOP : msg::MODE_SCROLL);
+      put_escaped(c == 'Q' ? prim::INTERACTBATCH : c == 'R' ? prim::INTERACTNONSTOP : prim::INTERACTSCROLL);
       if (c == 'Q') --output_target;
       put_string(msg::THREE_DOTS);
       end_line();

@@ -58,9 +58,9 @@ TEST_F(ErrorTest, UserHelpIsShownOnceOnly) {
 
 TEST_F(ErrorTest, AnswersThatChangeTheMode) {
   struct Row { const char* typed; int mode; const char* shown; };
-  for (const Row& r : {Row{"r\n", INTERACT_NONSTOP, "OK, entering nonstop mode...\n"},
-                       Row{"S\n", INTERACT_SCROLL, "OK, entering scroll mode...\n"},
-                       Row{"q\n", INTERACT_BATCH, "OK, entering batch mode"}}) {
+  for (const Row& r : {Row{"r\n", INTERACT_NONSTOP, "OK, entering \\interactnonstop...\n"},
+                       Row{"S\n", INTERACT_SCROLL, "OK, entering \\interactscroll...\n"},
+                       Row{"q\n", INTERACT_BATCH, "OK, entering \\interactbatch"}}) {
     interaction_mode = INTERACT_STOP;
     output_target = OUT_TERMINAL;
     errors_in_row = 5;

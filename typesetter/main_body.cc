@@ -172,7 +172,8 @@ void finish_job(bool dump_requested) {
   if (job_name == 0) open_transcript();
   if (current_group_level > LEVEL_OUTERMOST) {
     put_string_fresh('(');
-    put_text("end occurred inside a group at level ");
+    put_escaped(prim::ENDJOB);
+    put_string(msg::INSIDE_GROUP);
     put_integer(current_group_level - LEVEL_OUTERMOST);
     put_char(')');
   }

@@ -226,4 +226,8 @@ void put_file_name(StrNumber name, StrNumber area, StrNumber ext) {
   put_string_printable(ext);
 }
 
+void put_size(int32_t s) {
+  put_escaped(s == 0 ? prim::FAMILYTEXT : s == 16 ? prim::FAMILYSCRIPT : prim::FAMILYSCRIPTSCRIPT);
+}
+
 }  // namespace zav

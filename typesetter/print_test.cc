@@ -97,6 +97,13 @@ TEST_F(PrintTest, EscapedNamesAndUnprintableCodes) {
   EXPECT_EQ(terminal(), "\\name name ^^A\xe9 a^^Az");
 }
 
+TEST_F(PrintTest, SizesNameTheirFamilyFontCommands) {
+  put_size(0);
+  put_size(16);
+  put_size(32);
+  EXPECT_EQ(terminal(), "\\familytext\\familyscript\\familyscriptscript");
+}
+
 TEST_F(PrintTest, StringsThatDoNotExist) {
   put_string(string_count);
   put_string(-5);
