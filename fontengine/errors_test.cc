@@ -92,3 +92,89 @@ TEST(ErrorsWithoutTranscript, AnUnwritableTranscriptStopsOnceWithoutRecursion) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+class DialogueTest : public ErrorsTest {
+ protected:
+  void SetUp() override {
+    ErrorsTest::SetUp();
+    interaction_mode = INTERACT_STOP;
+  }
+  void TearDown() override {
+    if (runtime::terminal_in != stdin) std::fclose(runtime::terminal_in);
+    runtime::terminal_in = stdin;
+    ErrorsTest::TearDown();
+  }
+  static void answers(const char* text) {
+    std::FILE* f = std::tmpfile();
+    std::fputs(text, f);
+    std::rewind(f);
+    runtime::terminal_in = f;
+    runtime::buffer_first = 0;
+  }
+  static void raise_error() {
+    print_error_head(msg::ARITH_OVERFLOW);
+    set_help({msg::HELP_OVERFLOW_1, msg::HELP_OVERFLOW_2});
+    report_error();
+  }
+};
+
+int deleted_count = 0;
+void count_deletions(int n) { deleted_count += n; }
+
+TEST_F(DialogueTest, HelpThenReturnGoesOn) {
+  answers("h\n\n");
+  raise_error();
+  const std::string term = testing::terminal_text();
+  const std::string help = string_text(msg::HELP_OVERFLOW_1) + "\n" +
+                           string_text(msg::HELP_OVERFLOW_2) + "\n";
+  EXPECT_NE(term.find("? " + help + "? "), std::string::npos) << term;
+  // After the help, the standard lines replace it.
+  EXPECT_EQ(help_lines[help_count - 1], msg::HELP_GIVEN_1);
+  EXPECT_EQ(run_history, HISTORY_ERROR);
+}
+
+TEST_F(DialogueTest, DigitsDeleteOneOrTwoDigitCounts) {
+  input_layer.delete_tokens = count_deletions;
+  deleted_count = 0;
+  answers("12\n3x\n\n");
+  raise_error();
+  EXPECT_EQ(deleted_count, 15);
+  // Without deletion the digits only bring the menu, which then leaves out its digits line.
+  deletion_enabled = false;
+  answers("5\n\n");
+  raise_error();
+  EXPECT_EQ(deleted_count, 15);
+  const std::string term = testing::terminal_text();
+  EXPECT_NE(term.find(string_text(msg::MENU_HX)), std::string::npos);
+  EXPECT_EQ(term.find(string_text(msg::MENU_DIGITS), term.rfind("? 5")), std::string::npos);
+}
+
+TEST_F(DialogueTest, QuietModeTakesTheTerminalAway) {
+  answers("q\n");
+  raise_error();
+  EXPECT_EQ(interaction_mode, INTERACT_BATCH);
+  EXPECT_EQ(output_target, OUT_LOG);
+  EXPECT_EQ(errors_in_row, 0);
+}
+
+TEST_F(DialogueTest, EditingIsOfferedOnlyWithAFileOpen) {
+  answers("e\n\n");
+  raise_error();   // no file: "e" falls to the menu
+  EXPECT_EQ(testing::terminal_text().find(string_text(msg::MENU_EDIT)), std::string::npos);
+}
+
+TEST_F(DialogueTest, XEndsTheRunWithFailure) {
+  answers("x\n");
+  EXPECT_EXIT(raise_error(), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(DialogueTest, EndOfFileAtThePromptIsAFatalStop) {
+  answers("");
+  EXPECT_EXIT(raise_error(), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
+}  // namespace vl

@@ -7,6 +7,7 @@
 #include "fontengine/string_pool.h"
 #include "fontengine/symbols.h"
 #include "fontengine/values.h"
+#include "fontengine/variables.h"
 
 namespace vl {
 
@@ -61,7 +62,7 @@ void release_token_list(Pointer p) {
         stop_internal(msg::WHERE_TOKEN_LIST);
       default:
         if (type(q) >= TYPE_TOKEN_LIST) stop_internal(msg::WHERE_TOKEN_LIST);
-        recycle_value_hook(q);
+        release_value(q);   // a capsule
         break;
     }
     release_node(q, 2);

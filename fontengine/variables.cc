@@ -345,4 +345,36 @@ void release_below_variable(Pointer p) {
   set_type(p, TYPE_UNDEFINED);
 }
 
+void release_variable(Pointer p, Pointer t, bool discard_suffixes) {
+  while (t != NULL_POINTER) {
+    if (type(p) != TYPE_STRUCTURED) return;
+    const int32_t n = info(t);
+    t = link(t);
+    if (n == COLLECTIVE_SUBSCRIPT) {
+      // The rest of the list applies to every subscript; at its end plain members go.
+      Pointer prev = p + 1;
+      Pointer q = link(prev);
+      while (name_kind(q) == NAME_SUBSCRIPT) {
+        release_variable(q, t, discard_suffixes);
+        if (t == NULL_POINTER && type(q) != TYPE_STRUCTURED) {
+          link(prev) = link(q);
+          release_node(q, SUBSCRIPT_NODE_SIZE);
+        } else {
+          prev = q;
+        }
+        q = link(prev);
+      }
+    }
+    Pointer a = link(self_node(p));
+    while (attribute_symbol(a) < n) a = link(a);
+    if (attribute_symbol(a) != n) return;
+    p = a;
+  }
+  if (discard_suffixes) {
+    release_below_variable(p);
+  } else {
+    release_value(type(p) == TYPE_STRUCTURED ? self_node(p) : p);
+  }
+}
+
 }  // namespace vl

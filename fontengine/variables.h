@@ -38,5 +38,8 @@ int unknown_type_of(Pointer p);
 // of the kinds handled by later layers go to `recycle_value_hook`.
 void release_value(Pointer p);
 void release_below_variable(Pointer p);
+// Releases what the suffix list t (attribute symbols and collective subscripts) names below
+// variable p: with `discard_suffixes` the whole subtree, else only the values themselves.
+void release_variable(Pointer p, Pointer t, bool discard_suffixes);
 
 }  // namespace vl

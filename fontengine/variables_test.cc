@@ -169,3 +169,46 @@ TEST_F(VariablesTest, SavingOutsideABlockClearsForGood) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+TEST_F(VariablesTest, ReleasingAFamilyDropsItsMembers) {
+  const int32_t x = symbol("x");
+  locate({{"x", 0}, {nullptr, U}});
+  locate({{"x", 0}, {nullptr, 2 * U}, {"left", 0}});
+  const Pointer root = meaning(x);
+  const int32_t words_before_members = variable_words_used;
+  const Pointer t = name({{"[]", 0}});
+  release_variable(root, t, true);
+  release_token_list(t);
+  EXPECT_TRUE(subscripts("x").empty());
+  EXPECT_LT(variable_words_used, words_before_members);
+  // Later members of the family are made afresh.
+  EXPECT_EQ(type(locate({{"x", 0}, {nullptr, 2 * U}})), TYPE_NUMERIC);
+}
+
+TEST_F(VariablesTest, TheIdentityTransformIsKnown) {
+  const Pointer m = make_identity_transform();
+  const Pointer q = value(m);
+  const Fixed16 expected[] = {0, 0, U, 0, 0, U};   // x, y, xx, xy, yx, yy
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(type(q + 2 * k), TYPE_KNOWN);
+    EXPECT_EQ(value(q + 2 * k), expected[k]) << k;
+  }
+  EXPECT_EQ(link(q), m);
+}
+
+TEST_F(VariablesTest, UnknownTypes) {
+  const Pointer p = new_value_node(2, TYPE_PENDING_PEN, NAME_CAPSULE);
+  EXPECT_EQ(unknown_type_of(p), TYPE_UNKNOWN_PEN);
+  set_type(p, TYPE_INDEPENDENT);
+  EXPECT_EQ(unknown_type_of(p), TYPE_NUMERIC);
+  set_type(p, TYPE_NO_VALUE);
+  EXPECT_EQ(unknown_type_of(p), TYPE_UNDEFINED);
+  set_type(p, TYPE_PAIR);
+  EXPECT_EQ(unknown_type_of(p), TYPE_PAIR);
+}
+
+}  // namespace
+}  // namespace vl
