@@ -165,6 +165,36 @@ TEST_F(PathsTest, ReversingTwiceGivesThePathBack) {
   EXPECT_EQ(variable_words_used, words - KNOT_SIZE * 4);
 }
 
+TEST_F(PathsTest, AMinimumTensionKeepsTheControlsInsideTheTriangle) {
+  // Leaving at 80 degrees and arriving at -10 degrees over a chord of 10: the two directions
+  // meet 10 sin 10 / sin 90 = 1.7365 away from the start. A tension of 0.75 reaches further;
+  // as a minimum it is held inside the triangle.
+  const double apex = 10 * std::sin(10 * M_PI / 180);
+  for (const Fixed16 tension : {-49152, 49152}) {
+    const Pointer p = new_knot(), q = new_knot();
+    link(p) = q;
+    link(q) = p;
+    knot_x(q) = fx(10);
+    set_in_type(p, KNOT_ENDPOINT);
+    set_out_type(p, KNOT_GIVEN);
+    out_x(p) = 80 * (1 << 20);
+    set_in_type(q, KNOT_GIVEN);
+    in_x(q) = -10 * (1 << 20);
+    set_out_type(q, KNOT_ENDPOINT);
+    out_tension(p) = in_tension(q) = tension;
+    in_tension(p) = out_tension(q) = FIXED_ONE;
+    choose_control_points(p);
+    const double reach = std::hypot(double(out_x(p)), double(out_y(p))) / 65536;
+    EXPECT_NEAR(std::atan2(double(out_y(p)), double(out_x(p))) * 180 / M_PI, 80, 0.01);
+    if (tension < 0) {
+      EXPECT_LE(reach, apex) << reach;
+      EXPECT_GT(reach, apex * 0.999) << reach;   // held at the apex, not far short of it
+    } else {
+      EXPECT_GT(reach, apex) << reach;
+    }
+  }
+}
+
 TEST_F(PathsTest, ExtremeValuesSaturateInsteadOfWrapping) {
   // Coordinates near the limits, the largest tensions and curls: the choice completes, every
   // segment becomes explicit and the overflow is reported as an error.
