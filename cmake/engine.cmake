@@ -3,7 +3,7 @@
 # turned into the pool file, the string constants and the table of built-in commands; the
 # program is built from ENTRY and also installed under its initializing name.
 function(add_engine)
-  cmake_parse_arguments(E "" "NAME;NAMESPACE;ENTRY;INIT_NAME;BUDGET;SUBDIR" "" ${ARGN})
+  cmake_parse_arguments(E "" "NAME;NAMESPACE;ENTRY;INIT_NAME;BUDGET;SUBDIR;DOC" "" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
   file(MAKE_DIRECTORY ${gen}/${E_SUBDIR})
@@ -46,6 +46,13 @@ function(add_engine)
   target_link_libraries(${E_NAME} PRIVATE ${E_NAME}_lib)
   add_custom_command(TARGET ${E_NAME} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E create_symlink ${E_NAME} ${ZAV_BIN_DIR}/${E_INIT_NAME})
+
+  # The reference page of the built-in commands must hold the table the build generates.
+  if(E_DOC AND prim_file)
+    add_test(NAME ${E_NAME}_vocabulary_page
+             COMMAND ${CMAKE_COMMAND} -DPAGE=${CMAKE_SOURCE_DIR}/${E_DOC} -DTABLE=${gen}/vocabulary.md
+                     -P ${CMAKE_SOURCE_DIR}/cmake/check_vocabulary.cmake)
+  endif()
 
   if(tests)
     add_executable(${E_NAME}_unit_tests ${tests})

@@ -78,16 +78,18 @@ void read_strings(const std::string& path, std::vector<Str>& out) {
   }
 }
 
+// Fields are separated by a bar with a blank before it and a blank (or the end of the line)
+// after it, so an empty field is "| |" and names such as "||:" keep their bars.
 std::vector<std::string> split_fields(const std::string& line) {
   std::vector<std::string> f;
-  size_t pos = 0;
-  while (f.size() < 5) {
-    size_t bar = line.find(" | ", pos);
-    if (bar == std::string::npos) break;
-    f.push_back(trim(line.substr(pos, bar - pos)));
-    pos = bar + 3;
+  size_t start = 0;
+  for (size_t k = 1; k < line.size() && f.size() < 5; ++k) {
+    if (line[k] == '|' && line[k - 1] == ' ' && (k + 1 == line.size() || line[k + 1] == ' ')) {
+      f.push_back(trim(line.substr(start, k - 1 - start)));
+      start = k + 1;
+    }
   }
-  f.push_back(trim(line.substr(pos)));
+  f.push_back(trim(line.substr(start)));
   return f;
 }
 
@@ -116,9 +118,31 @@ void read_primitives(const std::string& path, std::vector<Primitive>& out,
   }
 }
 
+// The constant that names a built-in: letters and digits in capitals, every other character
+// spelled out, so that names made of symbols get distinct constants too.
 std::string ident_of_name(const std::string& name) {
+  static const std::map<char, const char*> spelled = {
+      {':', "COLON"}, {'=', "EQUALS"}, {'<', "LESS"}, {'>', "GREATER"}, {'|', "BAR"},
+      {'#', "HASH"}, {'@', "AT"}, {'&', "AMPERSAND"}, {'+', "PLUS"}, {'-', "MINUS"},
+      {'*', "STAR"}, {'/', "SLASH"}, {'.', "DOT"}, {',', "COMMA"}, {';', "SEMICOLON"},
+      {'!', "BANG"}, {'?', "QUESTION"}, {'~', "TILDE"}, {'^', "CARET"}, {'\\', "BACKSLASH"},
+      {'$', "DOLLAR"}, {'%', "PERCENT"}, {'\'', "QUOTE"}, {'`', "BACKQUOTE"}, {'"', "DQUOTE"},
+      {'(', "LPAREN"}, {')', "RPAREN"}, {'[', "LBRACKET"}, {']', "RBRACKET"}, {'{', "LBRACE"},
+      {'}', "RBRACE"}, {' ', "BLANK"}};
   std::string id;
-  for (unsigned char c : name) id += std::isalnum(c) ? static_cast<char>(std::toupper(c)) : '_';
+  bool last_spelled = false;
+  for (unsigned char c : name) {
+    if (std::isalnum(c) || c == '_') {
+      if (last_spelled) id += '_';
+      id += static_cast<char>(std::toupper(c));
+      last_spelled = false;
+    } else {
+      auto it = spelled.find(static_cast<char>(c));
+      if (!id.empty()) id += '_';
+      id += it != spelled.end() ? it->second : "CHAR" + std::to_string(c);
+      last_spelled = true;
+    }
+  }
   return id;
 }
 
@@ -190,10 +214,12 @@ int main(int argc, char** argv) {
     if (s.text.size() > 99) fail(s.where + ": a pool string holds at most 99 characters");
     if (!seen.emplace(s.ident, s.where).second) fail(s.where + ": " + s.ident + " defined twice");
   }
-  std::map<std::string, std::string> seen_prims;
+  std::map<std::string, std::string> seen_prims, seen_idents;
   for (const auto& p : prims) {
     if (p.name.size() > 99) fail(p.where + ": name too long");
     if (!seen_prims.emplace(p.name, p.where).second) fail(p.where + ": primitive " + p.name + " twice");
+    if (p.name.size() > 1 && !seen_idents.emplace(ident_of_name(p.name), p.where).second)
+      fail(p.where + ": the constant " + ident_of_name(p.name) + " names two primitives");
   }
 
   std::string pool;

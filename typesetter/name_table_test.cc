@@ -152,33 +152,15 @@ TEST_F(NameTableTest, PrintedFormsOfNames) {
   name_text[600] = 0;
 }
 
-TEST_F(NameTableTest, TheReferencePageHoldsTheGeneratedTable) {
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  const std::filesystem::path generated = exe.parent_path().parent_path() / "typesetter" /
-                                          "generated" / "vocabulary.md";
-  const std::filesystem::path page =
-      std::filesystem::path(__FILE__).parent_path().parent_path() / "docs" / "vocabulary.md";
-  auto read = [](const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
-  const std::string table = read(generated);
-  ASSERT_FALSE(table.empty()) << generated;
-  const std::string text = read(page);
-  const size_t at = text.find("\n| name | role | arguments | example |");
-  ASSERT_NE(at, std::string::npos) << page;
-  EXPECT_EQ(text.substr(at + 1), table) << "copy " << generated << " into " << page;
-}
-
 class NameTableDeathTest : public NameTableTest {};
 
 TEST_F(NameTableDeathTest, AFullTableStopsTheRun) {
   auto fill = [] {
     runtime::terminal_out = stderr;
     interaction_mode = INTERACT_SCROLL;
-    for (int32_t k = 0;; ++k) look_up("n" + std::to_string(k));
+    std::string name = "n";
+    for (int32_t k = 0; k < 2 * NAME_TABLE_SIZE; ++k) look_up(name + std::to_string(k));
+    std::exit(0);  // never reached: the table fills first
   };
   EXPECT_EXIT(fill(), testing::ExitedWithCode(1), "\\[name table=9500\\]");
 }
