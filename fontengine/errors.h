@@ -5,28 +5,13 @@
 #include <initializer_list>
 
 #include "fontengine/string_pool.h"
+#include "runtime/error_routine.h"
 
 namespace vl {
 
-constexpr int INTERACT_BATCH = 0;
-constexpr int INTERACT_NONSTOP = 1;
-constexpr int INTERACT_SCROLL = 2;
-constexpr int INTERACT_STOP = 3;
+using namespace runtime::error_routine;
 
-constexpr int HISTORY_CLEAN = 0;
-constexpr int HISTORY_WARNING = 1;
-constexpr int HISTORY_ERROR = 2;
-constexpr int HISTORY_FATAL = 3;
-
-extern int interaction_mode;
-extern int run_history;
-extern int errors_in_row;
-extern StrNumber help_lines[6];   // entry 0 is the last line shown
-extern int help_count;
-extern bool error_help_pending;   // show error_help_text instead of the help lines
-extern StrNumber error_help_text;
-extern bool deletion_enabled;
-extern bool interrupt_enabled;
+extern StrNumber error_help_text;  // the user's own help, shown when error_help_pending
 extern bool long_help_seen;
 
 // What the dialogue needs from the input layer. The input layer installs its routines; until
@@ -45,21 +30,9 @@ extern InputLayer input_layer;
 void reset_input_layer();
 int32_t current_line_number();
 
-// Sets the help text, given in reading order (first line first).
-void set_help(std::initializer_list<StrNumber> lines);
-
-// "! " on a fresh line and the message.
-void print_error_head(StrNumber message);
-
-void report_error();
-[[noreturn]] void stop_fatal(StrNumber help);
-[[noreturn]] void stop_capacity(StrNumber resource, int32_t n);
-[[noreturn]] void stop_internal(StrNumber where);
 void report_missing(StrNumber s);
 void report_arith_overflow();
-void handle_interrupt();
 void reset_output_target();
-[[noreturn]] void abort_run();
 void read_terminal_line();
 
 // The routines the ends of a run need; the main body installs them.

@@ -22,7 +22,8 @@ int32_t file_level_line();       // and its current line
 // Reads and discards `count` tokens without expanding them.
 void delete_tokens(int count);
 
-// Starts a terminal-type level over buffer positions [start, end).
+// Starts a terminal-type level over buffer positions [start, end); the buffer's first free
+// position moves past it.
 void begin_inserted_line(int32_t start, int32_t end);
 
 // Shows the user's own help text of the error-message command.

@@ -65,14 +65,7 @@ bool open_format(const std::string& prefix, const std::string& name) {
 
 void initialize_globals() {
   runtime::init_code_tables();
-  interaction_mode = INTERACT_STOP;
-  deletion_enabled = true;
-  box_assign_ok = true;
-  errors_in_row = 0;
-  help_count = 0;
-  error_help_pending = false;
-  runtime::interrupt_pending = 0;
-  interrupt_enabled = true;
+  init_error_routine();
   init_memory();
   init_equivalents();
   for (auto& f : write_file) f = nullptr;
