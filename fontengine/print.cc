@@ -11,76 +11,26 @@
 namespace vl {
 
 int output_target = OUT_TERMINAL;
-int terminal_column = 0;
-int log_column = 0;
 int32_t chars_printed = 0;
 int32_t context_limit = 0;
 int32_t context_first_count = 0;
 uint8_t context_buffer[CONTEXT_LINE_WIDTH];
-std::FILE* transcript_file = nullptr;
-
-namespace {
-
-void to_terminal(uint8_t byte) { std::putc(byte, runtime::terminal_out); }
-void to_log(uint8_t byte) {
-  if (transcript_file != nullptr) std::putc(byte, transcript_file);
-}
-
-}  // namespace
 
 void flush_terminal() { std::fflush(runtime::terminal_out); }
 
 void end_line() {
-  switch (output_target) {
-    case OUT_BOTH:
-      to_terminal('\n');
-      to_log('\n');
-      terminal_column = log_column = 0;
-      break;
-    case OUT_LOG:
-      to_log('\n');
-      log_column = 0;
-      break;
-    case OUT_TERMINAL:
-      to_terminal('\n');
-      terminal_column = 0;
-      break;
-    default:  // nothing, the context buffer and a new string have no lines
-      break;
-  }
+  // Nothing, the context buffer and a new string have no lines.
+  if (output_target <= OUT_BOTH) runtime::lines_end(output_target);
 }
 
 void put_char(int32_t c) {
   const uint8_t byte = static_cast<uint8_t>(c);
-  switch (output_target) {
-    case OUT_BOTH:
-      to_terminal(byte);
-      to_log(byte);
-      if (++terminal_column == PRINT_LINE_WIDTH) {
-        to_terminal('\n');
-        terminal_column = 0;
-      }
-      if (++log_column == PRINT_LINE_WIDTH) {
-        to_log('\n');
-        log_column = 0;
-      }
-      break;
-    case OUT_LOG:
-      to_log(byte);
-      if (++log_column == PRINT_LINE_WIDTH) end_line();
-      break;
-    case OUT_TERMINAL:
-      to_terminal(byte);
-      if (++terminal_column == PRINT_LINE_WIDTH) end_line();
-      break;
-    case OUT_PSEUDO:
-      if (chars_printed < context_limit) context_buffer[chars_printed % CONTEXT_LINE_WIDTH] = byte;
-      break;
-    case OUT_NEW_STRING:
-      if (pool_used < POOL_CAPACITY) pool_append(byte);
-      break;
-    default:
-      break;
+  if (output_target <= OUT_BOTH) {
+    runtime::lines_put(output_target, byte);
+  } else if (output_target == OUT_PSEUDO) {
+    if (chars_printed < context_limit) context_buffer[chars_printed % CONTEXT_LINE_WIDTH] = byte;
+  } else if (output_target == OUT_NEW_STRING) {
+    if (pool_used < POOL_CAPACITY) pool_append(byte);
   }
   ++chars_printed;
 }

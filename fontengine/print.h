@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "fontengine/arithmetic.h"
+#include "runtime/terminal_lines.h"
 #include "fontengine/string_pool.h"
 
 namespace vl {
@@ -15,15 +16,18 @@ constexpr int OUT_LOG = 2;
 constexpr int OUT_BOTH = 3;
 constexpr int OUT_PSEUDO = 4;       // into the error-context buffer
 constexpr int OUT_NEW_STRING = 5;   // appended to the string being built
+static_assert(OUT_TERMINAL - OUT_NONE == runtime::LINES_TERMINAL &&
+              OUT_LOG - OUT_NONE == runtime::LINES_LOG && OUT_BOTH - OUT_NONE == runtime::LINES_BOTH,
+              "the first four targets are the shared terminal-and-transcript destinations");
 
 extern int output_target;
-extern int terminal_column;
-extern int log_column;
+using runtime::log_column;
+using runtime::terminal_column;
+using runtime::transcript_file;
 extern int32_t chars_printed;
 extern int32_t context_limit;
 extern int32_t context_first_count;   // characters of the context already read
 extern uint8_t context_buffer[CONTEXT_LINE_WIDTH];
-extern std::FILE* transcript_file;
 
 inline bool target_has_terminal(int t) { return t == OUT_TERMINAL || t == OUT_BOTH; }
 inline bool target_has_log(int t) { return t == OUT_LOG || t == OUT_BOTH; }

@@ -8,47 +8,24 @@
 namespace zav {
 
 int output_target = OUT_TERMINAL;
-int terminal_column = 0;
-int log_column = 0;
 int32_t chars_printed = 0;
 int32_t context_limit = 0;
 uint8_t context_buffer[CONTEXT_LINE_WIDTH];
-std::FILE* transcript_file = nullptr;
 std::FILE* write_file[16] = {};
 
 namespace {
 
 uint8_t digits[23];  // scratch for number printing, lowest digit first
 
-void to_terminal(uint8_t byte) { std::putc(byte, runtime::terminal_out); }
-void to_log(uint8_t byte) { std::putc(byte, transcript_file); }
-
 }  // namespace
 
 void flush_terminal() { std::fflush(runtime::terminal_out); }
 
 void end_line() {
-  switch (output_target) {
-    case OUT_BOTH:
-      to_terminal('\n');
-      to_log('\n');
-      terminal_column = log_column = 0;
-      break;
-    case OUT_LOG:
-      to_log('\n');
-      log_column = 0;
-      break;
-    case OUT_TERMINAL:
-      to_terminal('\n');
-      terminal_column = 0;
-      break;
-    case OUT_NONE:
-    case OUT_PSEUDO:
-    case OUT_NEW_STRING:
-      break;
-    default:
-      std::putc('\n', write_file[output_target]);
-      break;
+  if (output_target >= OUT_NONE && output_target <= OUT_BOTH) {
+    runtime::lines_end(output_target - OUT_NONE);
+  } else if (output_target < OUT_NONE) {
+    std::putc('\n', write_file[output_target]);
   }
 }
 
@@ -59,38 +36,14 @@ void put_char(int32_t c) {
   }
   const uint8_t code = static_cast<uint8_t>(c);
   const uint8_t byte = runtime::output_code[code];
-  switch (output_target) {
-    case OUT_BOTH:
-      to_terminal(byte);
-      to_log(byte);
-      if (++terminal_column == PRINT_LINE_WIDTH) {
-        to_terminal('\n');
-        terminal_column = 0;
-      }
-      if (++log_column == PRINT_LINE_WIDTH) {
-        to_log('\n');
-        log_column = 0;
-      }
-      break;
-    case OUT_LOG:
-      to_log(byte);
-      if (++log_column == PRINT_LINE_WIDTH) end_line();
-      break;
-    case OUT_TERMINAL:
-      to_terminal(byte);
-      if (++terminal_column == PRINT_LINE_WIDTH) end_line();
-      break;
-    case OUT_NONE:
-      break;
-    case OUT_PSEUDO:
-      if (chars_printed < context_limit) context_buffer[chars_printed % CONTEXT_LINE_WIDTH] = code;
-      break;
-    case OUT_NEW_STRING:
-      if (pool_used < POOL_CAPACITY) pool_append(code);
-      break;
-    default:
-      std::putc(byte, write_file[output_target]);
-      break;
+  if (output_target >= OUT_NONE && output_target <= OUT_BOTH) {
+    runtime::lines_put(output_target - OUT_NONE, byte);
+  } else if (output_target == OUT_PSEUDO) {
+    if (chars_printed < context_limit) context_buffer[chars_printed % CONTEXT_LINE_WIDTH] = code;
+  } else if (output_target == OUT_NEW_STRING) {
+    if (pool_used < POOL_CAPACITY) pool_append(code);
+  } else {
+    std::putc(byte, write_file[output_target]);
   }
   ++chars_printed;
 }

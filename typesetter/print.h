@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/terminal_lines.h"
 #include "typesetter/arithmetic.h"
 #include "typesetter/string_pool.h"
 
@@ -16,14 +17,17 @@ constexpr int OUT_LOG = 18;
 constexpr int OUT_BOTH = 19;
 constexpr int OUT_PSEUDO = 20;
 constexpr int OUT_NEW_STRING = 21;
+static_assert(OUT_TERMINAL - OUT_NONE == runtime::LINES_TERMINAL &&
+              OUT_LOG - OUT_NONE == runtime::LINES_LOG && OUT_BOTH - OUT_NONE == runtime::LINES_BOTH,
+              "the first four targets are the shared terminal-and-transcript destinations");
 
 extern int output_target;
-extern int terminal_column;
-extern int log_column;
+using runtime::log_column;
+using runtime::terminal_column;
+using runtime::transcript_file;
 extern int32_t chars_printed;
 extern int32_t context_limit;
 extern uint8_t context_buffer[CONTEXT_LINE_WIDTH];
-extern std::FILE* transcript_file;
 extern std::FILE* write_file[16];
 
 inline bool target_has_terminal(int t) { return t == OUT_TERMINAL || t == OUT_BOTH; }
