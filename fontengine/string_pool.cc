@@ -95,21 +95,12 @@ StrNumber make_string(const char* text) {
 }
 
 void make_character_strings() {
-  static const char hex[] = "0123456789abcdef";
   for (int c = 0; c < 256; ++c) {
     if (c >= 32 && c <= 126) {
       pool_append(static_cast<uint8_t>(c));
     } else {
-      pool_append('^');
-      pool_append('^');
-      if (c < 64) {
-        pool_append(static_cast<uint8_t>(c + 64));
-      } else if (c < 128) {
-        pool_append(static_cast<uint8_t>(c - 64));
-      } else {
-        pool_append(static_cast<uint8_t>(hex[c / 16]));
-        pool_append(static_cast<uint8_t>(hex[c % 16]));
-      }
+      uint8_t form[4];
+      for (int k = 0, n = runtime::caret_form(c, form); k < n; ++k) pool_append(form[k]);
     }
     string_refs[string_count] = STRING_PERMANENT;
     ++string_count;

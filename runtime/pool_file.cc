@@ -28,6 +28,22 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+int caret_form(int c, uint8_t form[4]) {
+  static const char hex[] = "0123456789abcdef";
+  form[0] = form[1] = '^';
+  if (c < 64) {
+    form[2] = static_cast<uint8_t>(c + 64);
+    return 3;
+  }
+  if (c < 128) {
+    form[2] = static_cast<uint8_t>(c - 64);
+    return 3;
+  }
+  form[2] = static_cast<uint8_t>(hex[(c / 16) % 16]);
+  form[3] = static_cast<uint8_t>(hex[c % 16]);
+  return 4;
+}
+
 bool read_pool_file(PoolBuilder& pool, int32_t check_sum) {
   std::optional<std::string> path = pathsearch::find_file(engine->pool_file_name, engine->pool_kind);
   std::FILE* file = path ? std::fopen(path->c_str(), "rb") : nullptr;

@@ -14,6 +14,10 @@ class PoolBuilder {
   virtual bool make_string() = 0;
 };
 
+// The two-caret form of a code that has no printable form: "^^" and the character 64 above
+// or below it, or two lower-case hexadecimal digits for codes 128..255. Returns its length.
+int caret_form(int c, uint8_t form[4]);
+
 // Finds, reads and checks the pool file of the running engine (after the engine has made its
 // 256 character strings). Prints the failure on standard output and returns false on any fault.
 bool read_pool_file(PoolBuilder& pool, int32_t check_sum);

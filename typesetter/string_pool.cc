@@ -60,22 +60,13 @@ StrNumber make_string(std::string_view text) {
 }
 
 void make_character_strings() {
-  static const char hex[] = "0123456789abcdef";
   for (int c = 0; c < 256; ++c) {
     bool printable = runtime::output_code[c] != '?' || c == '?';
     if (printable) {
       pool_append(static_cast<uint8_t>(c));
     } else {
-      pool_append('^');
-      pool_append('^');
-      if (c < 64) {
-        pool_append(static_cast<uint8_t>(c + 64));
-      } else if (c < 128) {
-        pool_append(static_cast<uint8_t>(c - 64));
-      } else {
-        pool_append(static_cast<uint8_t>(hex[c / 16]));
-        pool_append(static_cast<uint8_t>(hex[c % 16]));
-      }
+      uint8_t form[4];
+      for (int k = 0, n = runtime::caret_form(c, form); k < n; ++k) pool_append(form[k]);
     }
     ++string_count;
     string_offsets[string_count] = pool_used;
