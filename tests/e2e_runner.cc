@@ -101,7 +101,9 @@ class CaseTest : public testing::Test {
     auto sub = [&](const std::string& s) { return e2e::substitute(s, vars); };
     SCOPED_TRACE(case_.source);
 
-    for (const auto& f : case_.setup) {
+    for (const auto& spec : case_.setup) {
+      e2e::FileSpec f = spec;
+      f.name = sub(f.name);
       if (f.directory) fs::create_directories(dir / f.name);
       else if (!f.link_target.empty()) fs::create_symlink(sub(f.link_target), dir / f.name);
       else if (!f.fixture.empty()) {
