@@ -3,6 +3,7 @@
 #include "runtime/code_tables.h"
 #include "runtime/line_input.h"
 #include "typesetter/equivalents.h"
+#include "typesetter/nodes.h"
 #include "typesetter/pool_strings.h"
 
 namespace zav {
@@ -177,6 +178,14 @@ void put_file_name(StrNumber name, StrNumber area, StrNumber ext) {
   put_string_printable(area);
   put_string_printable(name);
   put_string_printable(ext);
+}
+
+void put_write_op(StrNumber s, int32_t p) {
+  put_escaped(s);
+  const int32_t stream = ext_stream(p);
+  if (stream < 16) put_integer(stream);
+  else if (stream == 16) put_char('*');
+  else put_char('-');
 }
 
 void put_size(int32_t s) {

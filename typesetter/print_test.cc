@@ -4,6 +4,8 @@
 
 #include "runtime/code_tables.h"
 #include "typesetter/equivalents.h"
+#include "typesetter/memory.h"
+#include "typesetter/nodes.h"
 #include "typesetter/test_support.h"
 
 namespace zav {
@@ -102,6 +104,17 @@ TEST_F(PrintTest, SizesNameTheirFamilyFontCommands) {
   put_size(16);
   put_size(32);
   EXPECT_EQ(terminal(), "\\familytext\\familyscript\\familyscriptscript");
+}
+
+TEST_F(PrintTest, WriteOperationsShowTheirStream) {
+  const Pointer p = alloc_node(NODE_WRITE_SIZE);
+  StrNumber name = make_string("w");
+  for (int32_t stream : {0, 15, 16, 17}) {
+    set_ext_stream(p, stream);
+    put_write_op(name, p);
+    put_char(' ');
+  }
+  EXPECT_EQ(terminal(), "\\w0 \\w15 \\w* \\w- ");
 }
 
 TEST_F(PrintTest, StringsThatDoNotExist) {
