@@ -69,7 +69,7 @@ bool in_control_range(int x) { return (x >= 1 && x <= 31) || (x >= 127 && x <= 2
 bool is_code(int t) { return t >= 0 && t <= 255; }
 
 // Applies the lines of the table; false when a line is defective or "<<" never comes.
-bool apply_code_page(CodePageReader& in) {
+bool apply_lines(CodePageReader& in) {
   for (;;) {
     int first = in.next();
     if (first == TOKEN_END_OF_LINE) continue;
@@ -99,13 +99,17 @@ bool apply_code_page(CodePageReader& in) {
 
 }  // namespace
 
+bool apply_code_page(std::FILE* file) {
+  CodePageReader reader(file);
+  return apply_lines(reader);
+}
+
 bool load_code_page() {
   std::optional<std::string> path = pathsearch::find_file(CODE_PAGE_FILE, pathsearch::FILE_KIND_ZAV_POOL);
   if (!path) return true;
   std::FILE* f = std::fopen(path->c_str(), "rb");
   if (f == nullptr) return true;
-  CodePageReader reader(f);
-  bool ok = apply_code_page(reader);
+  bool ok = apply_code_page(f);
   std::fclose(f);
   if (!ok) std::puts("! Defective codep.age file!");
   return ok;

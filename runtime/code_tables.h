@@ -1,6 +1,7 @@
 // The typesetter's two character translation tables and the code-page file that may change them.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 namespace runtime {
 
@@ -19,5 +20,9 @@ void init_identity_tables();
 // Reads "qzcodep.age" from the pool search path. A missing file changes nothing and succeeds;
 // a defective one prints "! Defective codep.age file!" and fails.
 bool load_code_page();
+
+// Applies the code-page table read from an open file; false when it is defective. The file is
+// not closed.
+bool apply_code_page(std::FILE* file);
 
 }  // namespace runtime

@@ -51,6 +51,10 @@ bool read_pool_file(PoolBuilder& pool, int32_t check_sum) {
     std::printf("! I can't read %s.\n", engine->pool_display_name);
     return false;
   }
+  return read_pool_lines(file, pool, check_sum);
+}
+
+bool read_pool_lines(std::FILE* file, PoolBuilder& pool, int32_t check_sum) {
   for (;;) {
     int c1 = std::getc(file);
     if (c1 == EOF) return fail(file, " has no check sum.");

@@ -1,6 +1,7 @@
 // Reading the pool file that brings an initializing engine its numbered strings.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 namespace runtime {
 
@@ -21,5 +22,8 @@ int caret_form(int c, uint8_t form[4]);
 // Finds, reads and checks the pool file of the running engine (after the engine has made its
 // 256 character strings). Prints the failure on standard output and returns false on any fault.
 bool read_pool_file(PoolBuilder& pool, int32_t check_sum);
+
+// Reads the lines of an open pool file (which it closes), as read_pool_file does.
+bool read_pool_lines(std::FILE* file, PoolBuilder& pool, int32_t check_sum);
 
 }  // namespace runtime
