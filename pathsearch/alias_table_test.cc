@@ -40,7 +40,7 @@ TEST(AliasTable, NamesWithAnExtensionFallBackToTheirStem) {
       {"abc12", {"other.pfx", "real12"}},
       {"abc12.", {"other.pfx", "real12."}},
       {"exact.mtr", {"hit.mtr"}},  // a direct entry wins over the stem
-      {"exact.tfm", {"stem.tfm"}},
+      {"exact.gf", {"stem.gf"}},
       {"a.b.c", {"r.c"}},  // the extension follows the last dot
       {"dir.v/abc12", {"in-dir"}},
       {"dir.v/abc12.mtr", {"in-dir.mtr"}},

@@ -22,7 +22,7 @@ class ElementDirectories : public testing::SearchTest {
  protected:
   void SetUp() override {
     SearchTest::SetUp();
-    for (const char* d : {"a/b/c", "a/d", "a/tex", "e/x/tex", "tex"}) tree.dir(d);
+    for (const char* d : {"a/b/c", "a/d", "a/inputs", "e/x/inputs", "inputs"}) tree.dir(d);
     tree.file("file.txt");
     tree.file("a/b/notes");
   }
@@ -33,8 +33,8 @@ class ElementDirectories : public testing::SearchTest {
 
 TEST_F(ElementDirectories, DoubleSlashListsTheDirectoryThenEverythingBelowIt) {
   const std::vector<std::string> got = directory_names(tree.root() + "//");
-  EXPECT_EQ(as_set(got), (Names{r(), r("a/"), r("a/b/"), r("a/b/c/"), r("a/d/"), r("a/tex/"),
-                                r("e/"), r("e/x/"), r("e/x/tex/"), r("tex/")}));
+  EXPECT_EQ(as_set(got), (Names{r(), r("a/"), r("a/b/"), r("a/b/c/"), r("a/d/"), r("a/inputs/"),
+                                r("e/"), r("e/x/"), r("e/x/inputs/"), r("inputs/")}));
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.front(), r());
   // Depth first: every directory comes after its parent.
@@ -60,15 +60,15 @@ TEST_F(ElementDirectories, ElementsAndPatterns) {
       {r("missing//"), {}},
       {r("file.txt//"), {}},
       // The pattern after the double slash may sit at any depth, the top one included.
-      {r("/tex"), {r("tex/"), r("a/tex/"), r("e/x/tex/")}},
-      {r("//tex"), {r("tex/"), r("a/tex/"), r("e/x/tex/")}},  // a run of slashes counts once
+      {r("/inputs"), {r("inputs/"), r("a/inputs/"), r("e/x/inputs/")}},
+      {r("//inputs"), {r("inputs/"), r("a/inputs/"), r("e/x/inputs/")}},  // a run of slashes counts once
       {r("a//c"), {r("a/b/c/")}},
-      {r("/x/tex"), {r("e/x/tex/")}},
+      {r("/x/inputs"), {r("e/x/inputs/")}},
       {r("/b//"), {r("a/b/"), r("a/b/c/")}},
       {r("a//b//"), {r("a/b/"), r("a/b/c/")}},
       {r("/notes"), {}},  // files do not match
       {"$PS_TEST_ROOT/a", {r("a/")}},
-      {"${PS_TEST_ROOT}/e//", {r("e/"), r("e/x/"), r("e/x/tex/")}},
+      {"${PS_TEST_ROOT}/e//", {r("e/"), r("e/x/"), r("e/x/inputs/")}},
   };
   for (const Case& c : cases) EXPECT_EQ(as_set(directory_names(c.element)), c.expected) << c.element;
 }
