@@ -129,6 +129,7 @@ void main_body() {
   for (int k = INPUT_BUFFER_SIZE; k > 0; --k) runtime::input_buffer[k] = 0;
   runtime::buffer_first = 1;
   if (!runtime::get_first_line()) final_exit();
+  // The line's last position is where the end-of-line character goes.
   first_line_end = runtime::buffer_last;
   runtime::buffer_first = runtime::buffer_last + 1;
 

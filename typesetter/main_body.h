@@ -12,7 +12,7 @@ constexpr int32_t READY = 314159;
 extern int32_t ready_marker;
 extern StrNumber format_banner;        // printed after the banner; 0 = none
 extern std::FILE* format_file;
-extern int32_t first_line_end;         // where the bottom level's line ends
+extern int32_t first_line_end;         // last position of the bottom level's line
 extern int32_t edit_request_start;     // pool position of the file to edit; 0 = none
 extern int32_t edit_request_length;
 extern int32_t edit_request_line;

@@ -66,5 +66,25 @@ TEST_F(ShutDownTest, PluralOfStrings) {
   EXPECT_NE(text.find(" 2 strings out of "), std::string::npos) << text;
 }
 
+TEST_F(ShutDownTest, TranscriptShowsTheFirstLineWithoutItsEndCharacter) {
+  const std::string line = "abc";
+  for (int k = 0; k < 3; ++k) runtime::input_buffer[k + 1] = static_cast<uint8_t>(line[k]);
+  for (int32_t end_code : {13, -1}) {
+    // An active end-of-line character sits after the line; an inactive one shortens it.
+    set_int_par(IPAR_LINE_END_CODE, end_code);
+    first_line_end = end_code < 0 ? 3 : 4;
+    runtime::input_buffer[4] = end_code < 0 ? ' ' : static_cast<uint8_t>(end_code);
+    job_name = 0;
+    transcript_open = false;
+    open_transcript();
+    std::fclose(transcript_file);
+    transcript_file = nullptr;
+    std::ifstream in(dir_ / "zavjob.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    EXPECT_NE(s.str().find("\n**abc\n"), std::string::npos) << end_code << ": " << s.str();
+  }
+}
+
 }  // namespace
 }  // namespace zav

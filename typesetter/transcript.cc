@@ -143,7 +143,11 @@ void open_transcript() {
   put_two_digits(int_par(IPAR_TIME_MINUTES) % 60);
 
   put_string_fresh(msg::FIRST_LINE_MARKER);
-  for (int k = 1; k < first_line_end; ++k) put_string(runtime::input_buffer[k]);
+  // The bottom level's line ends at first_line_end, which holds the end-of-line character
+  // unless that character is inactive; the character itself is not shown.
+  int32_t last = first_line_end;
+  if (runtime::input_buffer[last] == int_par(IPAR_LINE_END_CODE)) --last;
+  for (int k = 1; k <= last; ++k) put_string(runtime::input_buffer[k]);
   end_line();
   output_target = remembered + 2;
 }
