@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "fontengine/transcript.h"
 
 #include <cstdlib>
@@ -45,8 +47,9 @@ void open_transcript() {
   log_name = make_string(name.c_str());
   output_target = OUT_LOG;
   log_column = 0;
-  put_text("This is VORALINE, Version 2.71");
-  put_text(runtime::build_tag());
+  // The banner is written directly, as on the terminal, so that it does not count towards
+  // the line's width.
+  std::fprintf(transcript_file, "This is VORALINE, Version 2.71%s", runtime::build_tag());
   put_string(base_identification);
   put_string(msg::TWO_BLANKS);
   put_integer(round_fixed(internal(INT_DAY)));
