@@ -85,7 +85,8 @@ void init_equivalents() {
   set_meaning(FROZEN_END_TEMPLATE, CMD_TEMPLATE_END, LEVEL_OUTERMOST, LOC_EMPTY_LIST);
   set_meaning(FROZEN_END_CELL, CMD_SKIPPED_CHAR, LEVEL_OUTERMOST, LOC_EMPTY_LIST);
   set_meaning(FROZEN_END_WRITE, CMD_OUTER_MACRO, LEVEL_OUTERMOST, NULL_POINTER);
-  set_meaning(FROZEN_NOT_EXPANDED, CMD_NOT_EXPANDED, LEVEL_OUTERMOST, NULL_POINTER);
+  // The not-expanded marker is never defined: only its command is set.
+  set_entry_command(FROZEN_NOT_EXPANDED, CMD_NOT_EXPANDED);
   set_meaning(FROZEN_EMPTY_FONT, CMD_SELECT_FONT, LEVEL_OUTERMOST, 0);
 
   init_name_table();

@@ -57,6 +57,22 @@ TEST_F(EquivalentsTest, ParametersAndRegistersStartWithTheirDefaults) {
   EXPECT_EQ(current_group_level, LEVEL_OUTERMOST);
 }
 
+TEST_F(EquivalentsTest, FrozenMeaningsThatCopyNoPrimitive) {
+  struct Row { int32_t entry; int cmd; int level; int32_t value; };
+  const Row rows[] = {
+      {10014, CMD_UNDEFINED, LEVEL_UNDEFINED, NULL_POINTER},
+      {10019, CMD_TEMPLATE_END, LEVEL_OUTERMOST, LOC_EMPTY_LIST},
+      {10020, CMD_SKIPPED_CHAR, LEVEL_OUTERMOST, LOC_EMPTY_LIST},
+      {10022, CMD_OUTER_MACRO, LEVEL_OUTERMOST, NULL_POINTER},
+      {10023, CMD_NOT_EXPANDED, LEVEL_UNDEFINED, NULL_POINTER},  // only the command is set
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(entry_command(r.entry), r.cmd) << r.entry;
+    EXPECT_EQ(entry_level(r.entry), r.level) << r.entry;
+    EXPECT_EQ(entry_value(r.entry), r.value) << r.entry;
+  }
+}
+
 TEST_F(EquivalentsTest, RegionsFollowEachOther) {
   EXPECT_EQ(EQ_MULTI_NAMES + NAME_TABLE_SIZE, EQ_FROZEN);
   EXPECT_EQ(EQ_FONT_NAMES + MAX_FONT + 2, EQ_UNDEFINED_NAME);

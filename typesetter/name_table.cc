@@ -13,7 +13,7 @@ int32_t name_next[EQ_UNDEFINED_NAME];
 StrNumber name_text[EQ_UNDEFINED_NAME];
 int32_t name_alloc_top = EQ_FROZEN;
 int32_t name_count = 0;
-bool lookup_only = false;
+bool lookup_only = true;
 int32_t paragraph_end_entry = 0;
 int32_t paragraph_end_token = 0;
 int32_t write_entry = 0;
@@ -44,7 +44,7 @@ void init_name_table() {
   }
   name_alloc_top = EQ_FROZEN;
   name_count = 0;
-  lookup_only = false;
+  lookup_only = true;  // names are created only while the tokenizer reads, and by registration
   paragraph_end_entry = paragraph_end_token = write_entry = 0;
   name_text[FROZEN_PROTECTION] = msg::NAME_UNTYPABLE;
   name_text[FROZEN_END_TEMPLATE] = msg::NAME_END_TEMPLATE;
@@ -99,7 +99,10 @@ int32_t register_primitive(StrNumber s, int c, int32_t o) {
     const int32_t start = string_offsets[s];
     const int32_t l = string_length(s);
     for (int32_t k = 0; k < l; ++k) runtime::input_buffer[k] = pool_chars[start + k];
+    const bool was_lookup_only = lookup_only;
+    lookup_only = false;  // the lookup must enter the name, so that its string can be dropped
     p = lookup_name(0, l);
+    lookup_only = was_lookup_only;
     drop_string();
     name_text[p] = s;
   }

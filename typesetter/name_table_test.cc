@@ -13,7 +13,15 @@
 namespace zav {
 namespace {
 
-using NameTableTest = TypesetterTest;
+class NameTableTest : public TypesetterTest {
+ protected:
+  void SetUp() override {
+    TypesetterTest::SetUp();
+    lookup_only_at_start_ = lookup_only;
+    lookup_only = false;  // as while the tokenizer reads
+  }
+  bool lookup_only_at_start_ = false;
+};
 
 // The hash of the lookup, computed independently.
 int32_t reference_hash(const std::string& name) {
@@ -54,6 +62,24 @@ TEST_F(NameTableTest, LookupOnlyCreatesNothing) {
   EXPECT_EQ(string_count, strings);
   EXPECT_EQ(multiletter_cs_count(), 0);
   lookup_only = false;
+}
+
+TEST_F(NameTableTest, NamesAreCreatedOnlyWhenAllowedButRegistrationAlwaysEnters) {
+  // Outside reading and registration a fresh table creates no names.
+  EXPECT_TRUE(lookup_only_at_start_);
+  lookup_only = true;
+  const int32_t strings = string_count;
+  EXPECT_EQ(look_up("keeping"), EQ_UNDEFINED_NAME);
+  // Registering a single primitive enters its name even so, and keeps its pool string.
+  const StrNumber s = msg::TRACE_KEEPING;
+  ASSERT_EQ(text_of(s), "keeping");
+  const int32_t p = register_primitive(s, CMD_NO_OP, 7);
+  EXPECT_EQ(p, EQ_MULTI_NAMES + reference_hash("keeping"));
+  EXPECT_EQ(name_text[p], s);
+  EXPECT_EQ(string_count, strings);
+  EXPECT_TRUE(lookup_only);
+  EXPECT_EQ(look_up("keeping"), p);
+  EXPECT_EQ(entry_value(p), 7);
 }
 
 TEST_F(NameTableTest, AStringBeingBuiltSurvivesTheLookup) {
