@@ -164,7 +164,9 @@ void put_control_sequence(int32_t p) {
 }
 
 void put_control_sequence_plain(int32_t p) {
-  if (p < EQ_ONE_CHAR_NAMES) {
+  if (p < EQ_ACTIVE_CHARS || p >= EQ_UNDEFINED_NAME) {  // no name is stored for these entries
+    put_escaped(msg::CS_IMPOSSIBLE);
+  } else if (p < EQ_ONE_CHAR_NAMES) {
     put_string(p - EQ_ACTIVE_CHARS);
   } else if (p < EQ_EMPTY_NAME) {
     put_escaped(p - EQ_ONE_CHAR_NAMES);

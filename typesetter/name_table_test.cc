@@ -160,8 +160,8 @@ TEST_F(NameTableTest, PrintedFormsOfNames) {
       {EQ_EMPTY_NAME, "\\buildname\\endname", "\\buildname\\endname"},
       {look_up("endrow"), "\\endrow ", "\\endrow"},
       {FROZEN_PROTECTION, "\\untypable name ", "\\untypable name"},
-      {EQ_UNDEFINED_NAME, "\\IMPOSSIBLE.", nullptr},
-      {0, "\\IMPOSSIBLE.", nullptr},
+      {EQ_UNDEFINED_NAME, "\\IMPOSSIBLE.", "\\IMPOSSIBLE."},
+      {0, "\\IMPOSSIBLE.", "\\IMPOSSIBLE."},
   };
   for (const Row& r : rows) {
     terminal_column = 0;
