@@ -311,9 +311,8 @@ void release_value(Pointer p) {
     case TYPE_BOOLEAN:
     case TYPE_NUMERIC:
     case TYPE_KNOWN:
-    case TYPE_INDEPENDENT:
       break;
-    default:
+    default:   // an independent variable leaves every dependency list that mentions it
       recycle_value_hook(p);
       break;
   }

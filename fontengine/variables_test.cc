@@ -188,6 +188,27 @@ TEST_F(VariablesTest, ReleasingAFamilyDropsItsMembers) {
   EXPECT_EQ(type(locate({{"x", 0}, {nullptr, 2 * U}})), TYPE_NUMERIC);
 }
 
+std::vector<int> recycled_types;
+void record_recycling(Pointer p) { recycled_types.push_back(type(p)); }
+
+TEST_F(VariablesTest, IndependentPartsGoToTheDependencyLayerWhenReleased) {
+  // The dependency layer must see every independent variable that disappears, so that the
+  // variables depending on it can be rewritten.
+  const Pointer z = locate({{"z", 0}});
+  set_type(z, TYPE_PAIR);
+  make_big_node(z);
+  const Pointer q = new_value_node(VALUE_NODE_SIZE, TYPE_INDEPENDENT, NAME_CAPSULE);
+  serial_number(q) = next_serial_number();
+  recycled_types.clear();
+  recycle_value_hook = record_recycling;
+  release_below_variable(z);
+  release_value(q);
+  recycle_value_hook = [](Pointer) {};
+  EXPECT_EQ(recycled_types, (std::vector<int>{TYPE_INDEPENDENT, TYPE_INDEPENDENT, TYPE_INDEPENDENT}));
+  EXPECT_EQ(type(z), TYPE_UNDEFINED);
+  EXPECT_EQ(type(q), TYPE_UNDEFINED);
+}
+
 TEST_F(VariablesTest, TheIdentityTransformIsKnown) {
   const Pointer m = make_identity_transform();
   const Pointer q = value(m);
