@@ -195,6 +195,132 @@ TEST_F(PathsTest, AMinimumTensionKeepsTheControlsInsideTheTriangle) {
   }
 }
 
+// The directions at the knots, from the mock-curvature equations solved directly in floating
+// point: at an inner knot k with chords d, turning angles psi, and alpha = 1 / out tension,
+// beta = 1 / in tension,
+//   A theta[k-1] + (B + C) theta[k] + D theta[k+1] = -B psi[k] - D psi[k+1],
+//   A = alpha[k-1] / (beta[k]^2 d[k-1]), B = (3 - alpha[k-1]) / (beta[k]^2 d[k-1]),
+//   C = (3 - beta[k+1]) / (alpha[k]^2 d[k]), D = beta[k+1] / (alpha[k]^2 d[k]);
+// an open path with unit tensions and curl g at both ends adds theta[0] = r phi[1] and
+// phi[n] = r theta[n-1] with r = (2g + 1) / (g + 2) and phi[k] = -psi[k] - theta[k].
+// Returns the angle (radians) of the outgoing direction at every knot that has a segment.
+std::vector<double> reference_directions(const std::vector<KnotSpec>& z, bool cyclic,
+                                         const std::vector<double>& t_in,
+                                         const std::vector<double>& t_out, double curl) {
+  const int knots = static_cast<int>(z.size());
+  const int segs = cyclic ? knots : knots - 1;
+  std::vector<double> len(segs), ang(segs);
+  for (int k = 0; k < segs; ++k) {
+    const KnotSpec& a = z[k];
+    const KnotSpec& b = z[(k + 1) % knots];
+    len[k] = std::hypot(b.x - a.x, b.y - a.y);
+    ang[k] = std::atan2(b.y - a.y, b.x - a.x);
+  }
+  auto psi = [&](int k) {   // turn at knot k, zero at the ends of an open path
+    if (!cyclic && (k <= 0 || k >= segs)) return 0.0;
+    double d = ang[(k + segs) % segs] - ang[(k - 1 + segs) % segs];
+    while (d > M_PI) d -= 2 * M_PI;
+    while (d <= -M_PI) d += 2 * M_PI;
+    return d;
+  };
+  const int unknowns = cyclic ? segs : segs + 1;
+  std::vector<std::vector<double>> m(unknowns, std::vector<double>(unknowns + 1, 0.0));
+  auto at = [&](int k) { return (k + unknowns) % unknowns; };
+  for (int k = 0; k < unknowns; ++k) {
+    std::vector<double>& row = m[k];
+    if (!cyclic && k == 0) {
+      const double r = (2 * curl + 1) / (curl + 2);
+      row[0] = 1;
+      row[1] = r;
+      row[unknowns] = -r * psi(1);
+      continue;
+    }
+    if (!cyclic && k == segs) {
+      const double r = (2 * curl + 1) / (curl + 2);
+      row[k] = 1;
+      row[k - 1] = r;
+      row[unknowns] = 0;
+      continue;
+    }
+    const int prev = at(k - 1), next = at(k + 1);
+    const double alpha_prev = 1 / t_out[prev], beta_k = 1 / t_in[k];
+    const double alpha_k = 1 / t_out[k], beta_next = 1 / t_in[next];
+    const double d_prev = len[(k - 1 + segs) % segs], d_k = len[k % segs];
+    const double A = alpha_prev / (beta_k * beta_k * d_prev);
+    const double B = (3 - alpha_prev) / (beta_k * beta_k * d_prev);
+    const double C = (3 - beta_next) / (alpha_k * alpha_k * d_k);
+    const double D = beta_next / (alpha_k * alpha_k * d_k);
+    row[prev] += A;
+    row[k] += B + C;
+    row[next] += D;
+    row[unknowns] = -B * psi(k) - D * psi(k + 1);
+  }
+  for (int c = 0; c < unknowns; ++c) {   // Gauss-Jordan with partial pivoting
+    int best = c;
+    for (int r = c + 1; r < unknowns; ++r)
+      if (std::fabs(m[r][c]) > std::fabs(m[best][c])) best = r;
+    std::swap(m[c], m[best]);
+    for (int r = 0; r < unknowns; ++r) {
+      if (r == c) continue;
+      const double f = m[r][c] / m[c][c];
+      for (int j = c; j <= unknowns; ++j) m[r][j] -= f * m[c][j];
+    }
+  }
+  std::vector<double> out(segs);
+  for (int k = 0; k < segs; ++k) out[k] = ang[k] + m[k][unknowns] / m[k][k];
+  return out;
+}
+
+double angle_gap(double a, double b) {
+  double d = a - b;
+  while (d > M_PI) d -= 2 * M_PI;
+  while (d <= -M_PI) d += 2 * M_PI;
+  return std::fabs(d);
+}
+
+TEST_F(PathsTest, DirectionsSolveTheMockCurvatureEquations) {
+  struct Case {
+    std::vector<KnotSpec> z;
+    bool cyclic;
+    std::vector<double> t_in, t_out;   // empty: all 1
+    double curl;
+  };
+  const std::vector<Case> cases = {
+      {{{0, 0}, {3, 1}, {5, 4}, {4, 7}, {1, 8}}, false, {}, {}, 1},
+      {{{0, 0}, {2, 3}, {6, 3}, {8, 0}}, false, {}, {}, 2},
+      {{{0, 0}, {2, 3}, {6, 3}, {8, 0}}, false, {}, {}, 0},
+      {{{0, 0}, {4, 1}, {5, 4}, {1, 6}, {-2, 3}}, true, {}, {}, 0},
+      {{{0, 0}, {4, 1}, {5, 4}, {1, 6}, {-2, 3}}, true, {1, 1.5, 2, 1, 0.9}, {1, 3, 1, 1.25, 1}, 0},
+      {{{0, 0}, {6, 0}, {6, 2}}, true, {}, {}, 0},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const Case& cs = cases[c];
+    const size_t n = cs.z.size();
+    const std::vector<double> t_in = cs.t_in.empty() ? std::vector<double>(n, 1) : cs.t_in;
+    const std::vector<double> t_out = cs.t_out.empty() ? std::vector<double>(n, 1) : cs.t_out;
+    const Pointer h = make_path(cs.z, cs.cyclic);
+    const std::vector<Pointer> k = knots_of(h);
+    for (size_t i = 0; i < n; ++i) {
+      in_tension(k[i]) = fx(t_in[i]);
+      out_tension(k[i]) = fx(t_out[i]);
+    }
+    if (!cs.cyclic) {
+      out_curl(k[0]) = fx(cs.curl);
+      in_curl(k[n - 1]) = fx(cs.curl);
+    }
+    choose_control_points(h);
+    EXPECT_EQ(run_history, HISTORY_CLEAN);
+    const std::vector<double> want = reference_directions(cs.z, cs.cyclic, t_in, t_out, cs.curl);
+    for (size_t i = 0; i < want.size(); ++i) {
+      const double got = std::atan2(double(out_y(k[i])) - knot_y(k[i]),
+                                    double(out_x(k[i])) - knot_x(k[i]));
+      EXPECT_LT(angle_gap(got, want[i]) * 180 / M_PI, 0.01)
+          << "case " << c << " knot " << i << ": " << got * 180 / M_PI << " against "
+          << want[i] * 180 / M_PI;
+    }
+  }
+}
+
 TEST_F(PathsTest, ExtremeValuesSaturateInsteadOfWrapping) {
   // Coordinates near the limits, the largest tensions and curls: the choice completes, every
   // segment becomes explicit and the overflow is reported as an error.
