@@ -201,8 +201,9 @@ TEST_F(PathsTest, AMinimumTensionKeepsTheControlsInsideTheTriangle) {
 //   A theta[k-1] + (B + C) theta[k] + D theta[k+1] = -B psi[k] - D psi[k+1],
 //   A = alpha[k-1] / (beta[k]^2 d[k-1]), B = (3 - alpha[k-1]) / (beta[k]^2 d[k-1]),
 //   C = (3 - beta[k+1]) / (alpha[k]^2 d[k]), D = beta[k+1] / (alpha[k]^2 d[k]);
-// an open path with unit tensions and curl g at both ends adds theta[0] = r phi[1] and
-// phi[n] = r theta[n-1] with r = (2g + 1) / (g + 2) and phi[k] = -psi[k] - theta[k].
+// an open path with curl g at both ends adds theta[0] = r phi[1] and phi[n] = r' theta[n-1],
+// phi[k] = -psi[k] - theta[k], where r = ((3 - a) a^2 g + b^3) / (a^3 g + (3 - b) b^2), with
+// a = alpha[0] and b = beta[1] at the start, a = beta[n] and b = alpha[n-1] at the end.
 // Returns the angle (radians) of the outgoing direction at every knot that has a segment.
 std::vector<double> reference_directions(const std::vector<KnotSpec>& z, bool cyclic,
                                          const std::vector<double>& t_in,
@@ -223,20 +224,23 @@ std::vector<double> reference_directions(const std::vector<KnotSpec>& z, bool cy
     while (d <= -M_PI) d += 2 * M_PI;
     return d;
   };
+  auto curl_ratio = [&](double a, double b) {
+    return ((3 - a) * a * a * curl + b * b * b) / (a * a * a * curl + (3 - b) * b * b);
+  };
   const int unknowns = cyclic ? segs : segs + 1;
   std::vector<std::vector<double>> m(unknowns, std::vector<double>(unknowns + 1, 0.0));
   auto at = [&](int k) { return (k + unknowns) % unknowns; };
   for (int k = 0; k < unknowns; ++k) {
     std::vector<double>& row = m[k];
     if (!cyclic && k == 0) {
-      const double r = (2 * curl + 1) / (curl + 2);
+      const double r = curl_ratio(1 / t_out[0], 1 / t_in[1]);
       row[0] = 1;
       row[1] = r;
       row[unknowns] = -r * psi(1);
       continue;
     }
     if (!cyclic && k == segs) {
-      const double r = (2 * curl + 1) / (curl + 2);
+      const double r = curl_ratio(1 / t_in[k], 1 / t_out[k - 1]);
       row[k] = 1;
       row[k - 1] = r;
       row[unknowns] = 0;
@@ -289,6 +293,8 @@ TEST_F(PathsTest, DirectionsSolveTheMockCurvatureEquations) {
       {{{0, 0}, {3, 1}, {5, 4}, {4, 7}, {1, 8}}, false, {}, {}, 1},
       {{{0, 0}, {2, 3}, {6, 3}, {8, 0}}, false, {}, {}, 2},
       {{{0, 0}, {2, 3}, {6, 3}, {8, 0}}, false, {}, {}, 0},
+      {{{0, 0}, {2, 3}, {6, 3}, {8, 0}}, false, {1, 1.5, 1, 2}, {1.25, 1, 3, 1}, 1},
+      {{{0, 0}, {2, 3}, {6, 3}, {8, 0}}, false, {1, 2, 1, 0.8}, {0.9, 1, 1.5, 1}, 3},
       {{{0, 0}, {4, 1}, {5, 4}, {1, 6}, {-2, 3}}, true, {}, {}, 0},
       {{{0, 0}, {4, 1}, {5, 4}, {1, 6}, {-2, 3}}, true, {1, 1.5, 2, 1, 0.9}, {1, 3, 1, 1.25, 1}, 0},
       {{{0, 0}, {6, 0}, {6, 2}}, true, {}, {}, 0},
