@@ -13,7 +13,6 @@
 namespace vl {
 
 StrNumber error_help_text = 0;
-bool long_help_seen = false;
 int32_t edit_request_start = 0;
 int32_t edit_request_length = 0;
 int32_t edit_request_line = 0;
@@ -122,7 +121,6 @@ void init_error_state() {
   runtime::error_routine::install_error_host(host);
   runtime::error_routine::reset_error_state();
   error_help_text = 0;
-  long_help_seen = false;
   arith_overflow = false;
   edit_request_start = 0;
   edit_request_length = 0;

@@ -12,7 +12,6 @@ namespace vl {
 using namespace runtime::error_routine;
 
 extern StrNumber error_help_text;  // the user's own help, shown when error_help_pending
-extern bool long_help_seen;
 
 // What the dialogue needs from the input layer. The input layer installs its routines; until
 // it does, these defaults show no context and offer neither deletion nor editing.
