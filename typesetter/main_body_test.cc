@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "typesetter/equivalents.h"
+#include "typesetter/name_table.h"
+#include "typesetter/pool_strings.h"
 #include "typesetter/test_support.h"
 
 namespace zav {
@@ -59,6 +61,18 @@ TEST_F(ShutDownTest, StatisticsLines) {
   EXPECT_NE(text.find("b,"), std::string::npos);
   EXPECT_NE(text.find("s stack positions out of 300i,40n,60p,3000b,4000s\n"), std::string::npos) << text;
   EXPECT_EQ(terminal(), "No pages of output.\nTranscript written on zavjob.log.\n");
+}
+
+TEST_F(ShutDownTest, StatisticsCountTheRegisteredNames) {
+  register_primitives();
+  int multi_letter = 0;
+  for (int k = 0; k < PRIMITIVE_COUNT; ++k) multi_letter += !PRIMITIVE_TABLE[k].single_character;
+  ASSERT_GT(multi_letter, 300);
+  std::string text = statistics_after(0);
+  EXPECT_NE(text.find(" " + std::to_string(multi_letter) +
+                      " multiletter control sequences out of 9500\n"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(ShutDownTest, PluralOfStrings) {
