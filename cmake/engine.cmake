@@ -8,7 +8,8 @@ function(add_engine)
   set(gen ${CMAKE_CURRENT_BINARY_DIR}/generated)
   file(MAKE_DIRECTORY ${gen}/${E_SUBDIR})
 
-  set(tables ${dir}/messages.txt)
+  # The error routine's common texts come first, so they have the same numbers in every pool.
+  set(tables ${CMAKE_SOURCE_DIR}/runtime/dialogue_messages.txt ${dir}/messages.txt)
   if(EXISTS ${dir}/core_messages.txt)
     list(APPEND tables ${dir}/core_messages.txt)
   endif()

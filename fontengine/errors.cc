@@ -8,6 +8,7 @@
 #include "fontengine/print.h"
 #include "fontengine/transcript.h"
 #include "runtime/clock.h"
+#include "runtime/dialogue_strings.h"
 #include "runtime/line_input.h"
 
 namespace vl {
@@ -18,6 +19,10 @@ int32_t edit_request_length = 0;
 int32_t edit_request_line = 0;
 void (*close_files_and_stats)() = nullptr;
 void (*put_get_error)() = report_error;
+
+// The error routine's common texts open the pool, at the numbers the runtime knows them by.
+static_assert(msg::ERROR_PREFIX == runtime::dialogue::msg::FIRST &&
+              msg::HELP_CANNOT_GO_ON_2 + 1 == runtime::dialogue::msg::END);
 
 namespace {
 
@@ -80,17 +85,7 @@ int32_t current_line_number() { return input_layer.line_number(); }
 void init_error_state() {
   reset_input_layer();
   runtime::error_routine::ErrorHost host{};
-  host.texts = {msg::ERROR_PREFIX,      msg::PROMPT_QUESTION,   msg::INSERT_PROMPT,
-                msg::HELP_DELETED_1,    msg::HELP_DELETED_2,    msg::HELP_NONE_1,
-                msg::HELP_NONE_2,       msg::HELP_GIVEN_1,      msg::HELP_GIVEN_3,
-                msg::HELP_GIVEN_4,      msg::MENU_RETURN,       msg::MENU_RQ,
-                msg::MENU_INSERT,       msg::MENU_EDIT,         msg::MENU_DIGITS,
-                msg::MENU_HX,           msg::MODE_ENTERING,     msg::THREE_DOTS,
-                msg::TOO_MANY_ERRORS,   msg::EMERGENCY_STOP,    msg::CAPACITY_EXCEEDED,
-                msg::HELP_CAPACITY_1,   msg::HELP_CAPACITY_2,   msg::THIS_CANT_HAPPEN,
-                msg::HELP_CANT_HAPPEN,  msg::CANT_GO_ON,        msg::HELP_CANT_GO_ON_1,
-                msg::HELP_CANT_GO_ON_2, msg::INTERRUPTION,      msg::HELP_INTERRUPT_1,
-                msg::HELP_INTERRUPT_2,  msg::HELP_INTERRUPT_3};
+  host.texts = {msg::CAPACITY_EXCEEDED, msg::THIS_CANT_HAPPEN, msg::CANT_GO_ON};
   host.output_target = &output_target;
   host.out_none = OUT_NONE;
   host.put_string = put_string;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "runtime/clock.h"
+#include "runtime/dialogue_strings.h"
 #include "runtime/line_input.h"
 
 namespace runtime::error_routine {
@@ -17,6 +18,8 @@ bool deletion_enabled = true;
 bool interrupt_enabled = true;
 
 namespace {
+
+namespace msg = runtime::dialogue::msg;
 
 ErrorHost host;
 
@@ -38,25 +41,24 @@ void print_help_in_dialogue() {
     host.show_error_help(true);
     error_help_pending = false;
   } else {
-    if (help_count == 0) set_help({host.texts.no_help_1, host.texts.no_help_2});
+    if (help_count == 0) set_help({msg::HELP_NONE_1, msg::HELP_NONE_2});
     while (help_count > 0) {
       --help_count;
       host.put_string(help_lines[help_count]);
       host.end_line();
     }
   }
-  set_help({host.texts.all_given_1, host.texts.no_help_2, host.texts.all_given_3,
-            host.texts.all_given_4});
+  set_help({msg::HELP_GIVEN_1, msg::HELP_NONE_2, msg::HELP_GIVEN_3,
+            msg::HELP_GIVEN_4});
 }
 
 void print_menu() {
-  const ErrorTexts& t = host.texts;
-  host.put_string(t.menu_return);
-  host.put_string_fresh(t.menu_rq);
-  host.put_string_fresh(t.menu_insert);
-  if (host.file_open()) host.put_string(t.menu_edit);
-  if (deletion_enabled) host.put_string_fresh(t.menu_digits);
-  host.put_string_fresh(t.menu_hx);
+  host.put_string(msg::MENU_RETURN);
+  host.put_string_fresh(msg::MENU_RQ);
+  host.put_string_fresh(msg::MENU_INSERT);
+  if (host.file_open()) host.put_string(msg::MENU_EDIT);
+  if (deletion_enabled) host.put_string_fresh(msg::MENU_DIGITS);
+  host.put_string_fresh(msg::MENU_HX);
 }
 
 // One answer typed at the "? " prompt; true when the run goes on after it.
@@ -71,7 +73,7 @@ bool answer() {
     interrupt_enabled = false;
     host.delete_tokens(count);
     interrupt_enabled = true;
-    set_help({host.texts.deleted_1, host.texts.deleted_2});
+    set_help({msg::HELP_DELETED_1, msg::HELP_DELETED_2});
     host.show_context();
     return false;
   }
@@ -89,7 +91,7 @@ bool answer() {
         input_buffer[first] = ' ';
         host.insert_terminal_text(first + 1, last);
       } else {
-        host.put_string(host.texts.insert_prompt);
+        host.put_string(msg::INSERT_PROMPT);
         host.read_terminal_line();
         host.insert_terminal_text(buffer_first, buffer_last);
       }
@@ -99,10 +101,10 @@ bool answer() {
     case 'S':
       errors_in_row = 0;
       interaction_mode = INTERACT_BATCH + (c - 'Q');
-      host.put_string(host.texts.mode_entering);
+      host.put_string(msg::MODE_ENTERING);
       host.put_mode_name(interaction_mode);
       if (c == 'Q') drop_terminal();
-      host.put_string(host.texts.three_dots);
+      host.put_string(msg::THREE_DOTS);
       host.end_line();
       host.flush_terminal();
       return true;
@@ -120,7 +122,7 @@ void dialogue() {
   for (;;) {
     host.clear_for_prompt();
     host.before_prompt();
-    host.put_string(host.texts.prompt);
+    host.put_string(msg::PROMPT_QUESTION);
     host.read_terminal_line();
     if (buffer_last == buffer_first) return;
     if (answer()) return;
@@ -156,7 +158,7 @@ void set_help(std::initializer_list<int32_t> lines) {
 }
 
 void print_error_head(int32_t message) {
-  host.put_string_fresh(host.texts.error_prefix);
+  host.put_string_fresh(msg::ERROR_PREFIX);
   host.put_string(message);
 }
 
@@ -169,7 +171,7 @@ void report_error() {
     return;
   }
   if (++errors_in_row == 100) {
-    host.put_string_fresh(host.texts.too_many_errors);
+    host.put_string_fresh(msg::TOO_MANY_ERRORS);
     run_history = HISTORY_FATAL;
     abort_run();
   }
@@ -192,7 +194,7 @@ void report_error() {
 
 void stop_fatal(int32_t help) {
   host.reset_output_target();
-  print_error_head(host.texts.emergency_stop);
+  print_error_head(msg::EMERGENCY_STOP);
   set_help({help});
   succumb();
 }
@@ -204,7 +206,7 @@ void stop_capacity(int32_t resource, int32_t n) {
   host.put_char('=');
   host.put_integer(n);
   host.put_char(']');
-  set_help({host.texts.capacity_help_1, host.texts.capacity_help_2});
+  set_help({msg::HELP_CAPACITY_1, msg::HELP_CAPACITY_2});
   succumb();
 }
 
@@ -214,10 +216,10 @@ void stop_internal(int32_t where) {
     print_error_head(host.texts.internal_error);
     host.put_string(where);
     host.put_char(')');
-    set_help({host.texts.internal_help});
+    set_help({msg::HELP_INTERNAL});
   } else {
     print_error_head(host.texts.cannot_go_on);
-    set_help({host.texts.cannot_go_on_help_1, host.texts.cannot_go_on_help_2});
+    set_help({msg::HELP_CANNOT_GO_ON_1, msg::HELP_CANNOT_GO_ON_2});
   }
   succumb();
 }
@@ -232,8 +234,8 @@ void handle_interrupt() {
   interaction_mode = INTERACT_STOP;
   int& t = *host.output_target;
   if (t == out_log() || t == host.out_none) ++t;
-  print_error_head(host.texts.interruption);
-  set_help({host.texts.interrupt_help_1, host.texts.interrupt_help_2, host.texts.interrupt_help_3});
+  print_error_head(msg::INTERRUPTION);
+  set_help({msg::HELP_INTERRUPT_1, msg::HELP_INTERRUPT_2, msg::HELP_INTERRUPT_3});
   deletion_enabled = false;
   report_error();
   deletion_enabled = true;

@@ -26,15 +26,12 @@ extern bool error_help_pending; // show the user's own help text instead of help
 extern bool deletion_enabled;   // digit answers may delete tokens
 extern bool interrupt_enabled;  // interrupts are acted on
 
-// The texts of the error routine, as string numbers of the engine's pool.
+// The texts that name the engine, as string numbers of its pool. The others are common to both
+// engines: every pool begins with the table runtime/dialogue_messages.txt.
 struct ErrorTexts {
-  int32_t error_prefix, prompt, insert_prompt;
-  int32_t deleted_1, deleted_2, no_help_1, no_help_2, all_given_1, all_given_3, all_given_4;
-  int32_t menu_return, menu_rq, menu_insert, menu_edit, menu_digits, menu_hx;
-  int32_t mode_entering, three_dots, too_many_errors;
-  int32_t emergency_stop, capacity_exceeded, capacity_help_1, capacity_help_2;
-  int32_t internal_error, internal_help, cannot_go_on, cannot_go_on_help_1, cannot_go_on_help_2;
-  int32_t interruption, interrupt_help_1, interrupt_help_2, interrupt_help_3;
+  int32_t capacity_exceeded;   // ends in an opening bracket
+  int32_t internal_error;      // ends in an opening parenthesis
+  int32_t cannot_go_on;
 };
 
 // What the error routine needs of its engine.

@@ -1,5 +1,6 @@
 #include "typesetter/errors.h"
 
+#include "runtime/dialogue_strings.h"
 #include "runtime/line_input.h"
 #include "typesetter/input_context.h"
 #include "typesetter/main_body.h"
@@ -35,6 +36,10 @@ void reset_output_target() {
   if (interaction_mode == INTERACT_BATCH) --output_target;
 }
 
+// The error routine's common texts open the pool, at the numbers the runtime knows them by.
+static_assert(msg::ERROR_PREFIX == runtime::dialogue::msg::FIRST &&
+              msg::HELP_CANNOT_GO_ON_2 + 1 == runtime::dialogue::msg::END);
+
 namespace {
 
 void put_mode_name(int mode) {
@@ -58,17 +63,7 @@ void show_user_help(bool in_dialogue) {
 
 void init_error_routine() {
   runtime::error_routine::ErrorHost host{};
-  host.texts = {msg::ERROR_PREFIX,     msg::PROMPT_QUESTION,  msg::INSERT_PROMPT,
-                msg::HELP_DELETED_1,   msg::HELP_DELETED_2,   msg::HELP_NONE_1,
-                msg::HELP_NONE_2,      msg::HELP_GIVEN_1,     msg::HELP_GIVEN_3,
-                msg::HELP_GIVEN_4,     msg::MENU_RETURN,      msg::MENU_RQ,
-                msg::MENU_INSERT,      msg::MENU_EDIT,        msg::MENU_DIGITS,
-                msg::MENU_HX,          msg::MODE_ENTERING,    msg::THREE_DOTS,
-                msg::TOO_MANY_ERRORS,  msg::EMERGENCY_STOP,   msg::CAPACITY_EXCEEDED,
-                msg::HELP_CAPACITY_1,  msg::HELP_CAPACITY_2,  msg::INTERNAL_ERROR,
-                msg::HELP_INTERNAL,    msg::CANNOT_GO_ON,     msg::HELP_CANNOT_GO_ON_1,
-                msg::HELP_CANNOT_GO_ON_2, msg::INTERRUPTION,  msg::HELP_INTERRUPT_1,
-                msg::HELP_INTERRUPT_2, msg::HELP_INTERRUPT_3};
+  host.texts = {msg::CAPACITY_EXCEEDED, msg::INTERNAL_ERROR, msg::CANNOT_GO_ON};
   host.output_target = &output_target;
   host.out_none = OUT_NONE;
   host.put_string = put_string;

@@ -123,7 +123,7 @@ TEST_F(FatalDeathTest, CapacityStopInBatchModeWritesOnlyTheTranscript) {
   EXPECT_EXIT(stop_capacity(msg::CAP_MAIN_MEMORY, 262141), testing::ExitedWithCode(1), "");
   const std::string text = log();
   EXPECT_NE(text.find("**\n! Zav capacity exceeded [main memory=262141].\n"
-                      "This document needs more of that resource than this build has.\n"
+                      "The job needs more of that resource than this build has.\n"
                       "A larger build, or a smaller demand, will get past it.\n"),
             std::string::npos)
       << text;
