@@ -265,6 +265,17 @@ TEST_F(FontAliases, EveryAliasFileOnThePathIsRead) {
   EXPECT_EQ(alias_table().lookup("dup"), (Paths{"second", "first"}));
 }
 
+// The aliases of a name are tried latest entry first, and an alias that is not on the path does
+// not end the search: here the order is gone12 (absent), mid12 (found), old12 (never tried).
+TEST_F(FontAliases, AliasesAreTriedLatestFirstUntilOneIsFound) {
+  t.file("many/zavfonts.map", "old12 tri\nmid12 tri\ngone12 tri\n");
+  t.file("many/old12.mtr");
+  t.file("many/mid12.mtr");
+  ScopedEnv path("MTRFONTS", t.root() + "/many");
+  init_search_paths(ZAV_KIND_BITS);
+  EXPECT_EQ(find_file("tri.mtr", FILE_KIND_MTR), t.root() + "/many/mid12.mtr");
+}
+
 }  // namespace
 }  // namespace pathsearch
 
