@@ -63,6 +63,15 @@ bool open_format(const std::string& prefix, const std::string& name) {
 
 }  // namespace
 
+void put_banner() {
+  // Written directly: the normal variant has no pool before its format. The format's
+  // identification may hold any code, so it is shown in printable form.
+  std::fprintf(runtime::terminal_out, "This is Zav, Version 3.1415%s", runtime::build_tag());
+  if (format_banner > 0) put_string_printable(format_banner);
+  end_line();
+  flush_terminal();
+}
+
 void initialize_globals() {
   runtime::init_code_tables();
   init_error_routine();
@@ -83,10 +92,10 @@ bool find_format_file() {
     while (input_buffer[j] != ' ') ++j;
     std::string name(reinterpret_cast<const char*>(input_buffer + first_line_start),
                      j - first_line_start);
-    if (open_format("", name)) {
-      first_line_start = j;
-      return true;
-    }
+    // The typed name is used up whether or not its format is found: the rest of the line
+    // is what the run reads.
+    first_line_start = j;
+    if (open_format("", name)) return true;
     std::printf("%s%s\n", "Sorry, I can't find that format;", " will try the default.");
     std::fflush(stdout);
   }
@@ -117,11 +126,7 @@ void main_body() {
 
   output_target = OUT_TERMINAL;
   chars_printed = terminal_column = log_column = 0;
-  // The banner is written directly: the normal variant has no pool before its format.
-  std::fprintf(runtime::terminal_out, "This is Zav, Version 3.1415%s", runtime::build_tag());
-  if (format_banner > 0) put_string(format_banner);
-  end_line();
-  flush_terminal();
+  put_banner();
 
   job_name = 0;
   transcript_open = false;

@@ -19,6 +19,7 @@ extern int32_t edit_request_line;
 
 [[noreturn]] void main_body();
 void initialize_globals();
+void put_banner();                     // the banner line on the terminal
 bool find_format_file();
 void finish_job(bool dump_requested);
 void shut_down();

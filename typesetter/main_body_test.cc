@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/version.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/name_table.h"
 #include "typesetter/pool_strings.h"
@@ -98,6 +99,100 @@ TEST_F(ShutDownTest, TranscriptShowsTheFirstLineWithoutItsEndCharacter) {
     s << in.rdbuf();
     EXPECT_NE(s.str().find("\n**abc\n"), std::string::npos) << end_code << ": " << s.str();
   }
+}
+
+// The format named after "&" on the first line, or the default one.
+class FormatFileTest : public TypesetterTest {
+ protected:
+  void SetUp() override {
+    TypesetterTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() / ("zav-formats-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "plain.fmt") << "p";
+    std::ofstream(dir_ / "mine.fmt") << "m";
+    setenv("ZAVFORMATS", dir_.c_str(), 1);
+    pathsearch::reset_search_state();
+    pathsearch::init_search_paths(pathsearch::ZAV_KIND_BITS);
+  }
+  void TearDown() override {
+    unsetenv("ZAVFORMATS");
+    pathsearch::reset_search_state();
+    std::filesystem::remove_all(dir_);
+    TypesetterTest::TearDown();
+  }
+  // Puts `line` as the first line at buffer position 1 and looks the format up. Returns
+  // what was printed; `found` and the rest of the line after the lookup come back too.
+  std::string find(const std::string& line, bool& found, std::string& rest) {
+    for (size_t k = 0; k < line.size(); ++k) runtime::input_buffer[k + 1] = static_cast<uint8_t>(line[k]);
+    runtime::first_line_start = 1;
+    first_line_end = 1 + static_cast<int32_t>(line.size());
+    testing::internal::CaptureStdout();
+    found = find_format_file();
+    std::string printed = testing::internal::GetCapturedStdout();
+    rest.clear();
+    if (found) {
+      rest.assign(reinterpret_cast<const char*>(runtime::input_buffer + runtime::first_line_start),
+                  first_line_end - runtime::first_line_start);
+      EXPECT_EQ(std::fgetc(format_file), line.rfind("&mine", 0) == 0 ? 'm' : 'p') << line;
+      std::fclose(format_file);
+      format_file = nullptr;
+    }
+    return printed;
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(FormatFileTest, NamedOrDefaultFormatAndWhereTheLineGoesOn) {
+  const std::string sorry = "Sorry, I can't find that format; will try the default.\n";
+  struct Row { const char* line; const char* printed; const char* rest; };
+  for (const Row& r : {Row{"&mine story", "", " story"},
+                       Row{"story", "", "story"},
+                       // The typed name is passed over even though the default is loaded.
+                       Row{"&nosuch story", sorry.c_str(), " story"},
+                       Row{"&nosuch", sorry.c_str(), ""}}) {
+    bool found = false;
+    std::string rest;
+    EXPECT_EQ(find(r.line, found, rest), r.printed) << r.line;
+    EXPECT_TRUE(found) << r.line;
+    EXPECT_EQ(rest, r.rest) << r.line;
+  }
+  std::filesystem::remove(dir_ / "plain.fmt");
+  bool found = true;
+  std::string rest;
+  EXPECT_EQ(find("&nosuch story", found, rest), sorry + "I can't find the default format file!\n");
+  EXPECT_FALSE(found);
+}
+
+using StartUpTest = TypesetterTest;
+
+TEST_F(StartUpTest, BannerShowsTheFormatIdentificationInPrintableForm) {
+  format_banner = make_string(" (fmt\x01)");
+  put_banner();
+  EXPECT_EQ(terminal(), std::string("This is Zav, Version 3.1415") + runtime::build_tag() + " (fmt^^A)\n");
+  format_banner = 0;
+  put_banner();
+  EXPECT_EQ(terminal(), std::string("This is Zav, Version 3.1415") + runtime::build_tag() + "\n");
+}
+
+TEST_F(StartUpTest, AskingForAnotherNameShowsTheWholeNameThatFailed) {
+  // The job name is longer than a packed base name may be.
+  job_name = make_string("averylongjobname");
+  pack_job_file(msg::EXT_LOG);
+  EXPECT_EQ(packed_name(), "averylon.log");
+  interaction_mode = INTERACT_SCROLL;
+  type("  dir\\longername.texts more\n");
+  ask_for_file_name(msg::TRANSCRIPT_FILE_NAME, msg::EXT_LOG);
+  EXPECT_EQ(terminal(),
+            "! I can't write on file `averylongjobname.log'.\n"
+            "Please type another transcript file name: ");
+  EXPECT_EQ(packed_name(), "dir/longerna.tex");
+  // A typed name without extension gets the one asked for.
+  type("other\n");
+  ask_for_file_name(msg::TRANSCRIPT_FILE_NAME, msg::EXT_LOG);
+  EXPECT_EQ(terminal(),
+            "! I can't write on file `dir/longername.texts'.\n"
+            "Please type another transcript file name: ");
+  EXPECT_EQ(packed_name(), "other.log");
 }
 
 }  // namespace

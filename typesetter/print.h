@@ -48,10 +48,10 @@ void put_roman(int32_t n);
 void put_current_string();
 void put_fixed(Fixed16 s);
 void put_file_name(StrNumber name, StrNumber area, StrNumber ext);
-void put_size(int32_t s);
+void put_size(int32_t s);   // the family-font command of a math size: 0, 16 or 32
 // An escaped write-command name and the stream of extension node p: its number below 16,
 // "*" for 16, "-" above.
-void put_write_op(StrNumber s, int32_t p);   // the family-font command of a math size: 0, 16 or 32
+void put_write_op(StrNumber s, int32_t p);
 void flush_terminal();
 
 }  // namespace zav

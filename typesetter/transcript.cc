@@ -27,6 +27,8 @@ std::string packed_name() {
 namespace {
 
 int pack_position;
+// The parts of the name packed last, shown whole when opening it fails.
+StrNumber packed_area = 0, packed_base = 0, packed_ext = 0;
 
 void pack_append(uint8_t c) {
   ++pack_position;
@@ -47,6 +49,9 @@ void finish_pack() {
 }  // namespace
 
 void pack_name(StrNumber base, StrNumber area, StrNumber ext) {
+  packed_area = area;
+  packed_base = base;
+  packed_ext = ext;
   pack_position = 0;
   pack_string(area, POOL_CAPACITY);
   pack_string(base, 8);
@@ -81,7 +86,7 @@ std::FILE* open_output(const char* mode) {
 
 void ask_for_file_name(StrNumber what, StrNumber ext) {
   print_error_head(what == msg::INPUT_FILE_NAME ? msg::CANT_FIND_FILE : msg::CANT_WRITE_FILE);
-  for (int k = 1; k <= file_name_length; ++k) put_char(runtime::input_code[name_buffer[k]]);
+  put_file_name(packed_base, packed_area, packed_ext);
   put_string(msg::CLOSING_QUOTE);
   if (ext == msg::EXT_INPUT) show_context();
   put_string_fresh(msg::PLEASE_TYPE_ANOTHER);

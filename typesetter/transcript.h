@@ -25,7 +25,8 @@ StrNumber name_to_string();
 // Opens the packed name for writing in the current directory, else in $ZAVVLOUTPUT.
 std::FILE* open_output(const char* mode);
 
-// Asks for another name after a failed open (emergency stop when nobody may be asked).
+// Asks for another name after a failed open of the name packed last, which the message shows
+// with its parts whole (emergency stop when nobody may be asked).
 void ask_for_file_name(StrNumber what, StrNumber ext);
 
 // Opens the transcript, fixing the job name first, and writes its first lines.
