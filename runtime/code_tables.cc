@@ -20,10 +20,6 @@ void init_code_tables() {
   }
 }
 
-void init_identity_tables() {
-  for (int c = 0; c < 256; ++c) input_code[c] = output_code[c] = static_cast<uint8_t>(c);
-}
-
 namespace {
 
 constexpr const char* CODE_PAGE_FILE = "qzcodep.age";

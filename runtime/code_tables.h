@@ -14,9 +14,6 @@ extern uint8_t output_code[256];   // internal code -> external byte
 // the invalid code and print as '?'; everything else stands for itself.
 void init_code_tables();
 
-// Identity tables, for an engine that does not translate.
-void init_identity_tables();
-
 // Reads "qzcodep.age" from the pool search path. A missing file changes nothing and succeeds;
 // a defective one prints "! Defective codep.age file!" and fails.
 bool load_code_page();

@@ -11,7 +11,6 @@ struct EngineTraits {
   int default_dump_name_length;    // characters after the leading blank
   bool translates;                 // command line, input lines, pool bytes and editor names go
                                    // through the code tables (the typesetter); else bytes as they are
-  bool reads_code_page;            // the code-page file is read before the pool file
   const char* pool_file_name;      // looked up on the pool search path
   const char* pool_display_name;   // the name the pool messages speak of
   int pool_kind;                   // search-path kind of the pool file
