@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fontengine/arithmetic.h"
+#include "fontengine/main_body.h"
 #include "fontengine/pool_strings.h"
 #include "fontengine/print.h"
 #include "fontengine/transcript.h"
@@ -110,8 +111,7 @@ void init_error_state() {
   host.reset_output_target = reset_output_target;
   host.abort_run = [] {
     if (close_files_and_stats != nullptr) close_files_and_stats();
-    std::fflush(stdout);
-    std::exit(run_history > HISTORY_WARNING ? 1 : 0);
+    final_end();
   };
   runtime::error_routine::install_error_host(host);
   runtime::error_routine::reset_error_state();
