@@ -180,17 +180,17 @@ TEST_F(StartUpTest, AskingForAnotherNameShowsTheWholeNameThatFailed) {
   pack_job_file(msg::EXT_LOG);
   EXPECT_EQ(packed_name(), "averylon.log");
   interaction_mode = INTERACT_SCROLL;
-  type("  dir\\longername.texts more\n");
+  type("  dir\\longername.notes more\n");
   ask_for_file_name(msg::TRANSCRIPT_FILE_NAME, msg::EXT_LOG);
   EXPECT_EQ(terminal(),
             "! I can't write on file `averylongjobname.log'.\n"
             "Please type another transcript file name: ");
-  EXPECT_EQ(packed_name(), "dir/longerna.tex");
+  EXPECT_EQ(packed_name(), "dir/longerna.not");
   // A typed name without extension gets the one asked for.
   type("other\n");
   ask_for_file_name(msg::TRANSCRIPT_FILE_NAME, msg::EXT_LOG);
   EXPECT_EQ(terminal(),
-            "! I can't write on file `dir/longername.texts'.\n"
+            "! I can't write on file `dir/longername.notes'.\n"
             "Please type another transcript file name: ");
   EXPECT_EQ(packed_name(), "other.log");
 }
