@@ -94,20 +94,6 @@ StrNumber make_string(const char* text) {
   return close_string();
 }
 
-void make_character_strings() {
-  for (int c = 0; c < 256; ++c) {
-    if (c >= 32 && c <= 126) {
-      pool_append(static_cast<uint8_t>(c));
-    } else {
-      uint8_t form[4];
-      for (int k = 0, n = runtime::caret_form(c, form); k < n; ++k) pool_append(form[k]);
-    }
-    string_refs[string_count] = STRING_PERMANENT;
-    ++string_count;
-    string_offsets[string_count] = pool_used;
-  }
-}
-
 namespace {
 
 // The pool as the pool-file loader fills it: every loaded string is permanent.
@@ -128,8 +114,8 @@ class FontEnginePool final : public runtime::PoolBuilder {
 
 bool load_pool() {
   reset_string_pool();
-  make_character_strings();
   FontEnginePool pool;
+  runtime::make_character_strings(pool, [](int c) { return c >= 32 && c <= 126; });
   bool ok = runtime::read_pool_file(pool, POOL_CHECK_SUM);
   note_maxima();
   return ok;

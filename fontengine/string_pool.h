@@ -28,7 +28,6 @@ inline int32_t current_string_length() { return pool_used - string_offsets[strin
 inline void pool_append(uint8_t c) { pool_chars[pool_used++] = c; }
 
 void reset_string_pool();            // no strings, no characters
-void make_character_strings();       // strings 0..255, permanent
 StrNumber close_string();            // reference count 1; capacity stop at STRING_LIMIT
 void reserve_pool(int32_t n);        // capacity stop unless n more characters fit
 void drop_string(StrNumber s);       // frees s (its space returns when the strings after it go)

@@ -28,20 +28,25 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-int caret_form(int c, uint8_t form[4]) {
+void make_character_strings(PoolBuilder& pool, bool (*printable)(int c)) {
   static const char hex[] = "0123456789abcdef";
-  form[0] = form[1] = '^';
-  if (c < 64) {
-    form[2] = static_cast<uint8_t>(c + 64);
-    return 3;
+  for (int c = 0; c < 256; ++c) {
+    if (printable(c)) {
+      pool.append(static_cast<uint8_t>(c));
+    } else {
+      pool.append('^');
+      pool.append('^');
+      if (c < 64) {
+        pool.append(static_cast<uint8_t>(c + 64));
+      } else if (c < 128) {
+        pool.append(static_cast<uint8_t>(c - 64));
+      } else {
+        pool.append(static_cast<uint8_t>(hex[c / 16]));
+        pool.append(static_cast<uint8_t>(hex[c % 16]));
+      }
+    }
+    pool.make_string();
   }
-  if (c < 128) {
-    form[2] = static_cast<uint8_t>(c - 64);
-    return 3;
-  }
-  form[2] = static_cast<uint8_t>(hex[(c / 16) % 16]);
-  form[3] = static_cast<uint8_t>(hex[c % 16]);
-  return 4;
 }
 
 bool read_pool_file(PoolBuilder& pool, int32_t check_sum) {

@@ -15,9 +15,10 @@ class PoolBuilder {
   virtual bool make_string() = 0;
 };
 
-// The two-caret form of a code that has no printable form: "^^" and the character 64 above
-// or below it, or two lower-case hexadecimal digits for codes 128..255. Returns its length.
-int caret_form(int c, uint8_t form[4]);
+// Makes strings 0..255: the code itself where `printable` says so, else its two-caret form
+// ("^^" and the character 64 above or below it, or two lower-case hexadecimal digits for
+// codes 128..255).
+void make_character_strings(PoolBuilder& pool, bool (*printable)(int c));
 
 // Finds, reads and checks the pool file of the running engine (after the engine has made its
 // 256 character strings). Prints the failure on standard output and returns false on any fault.

@@ -59,20 +59,6 @@ StrNumber make_string(std::string_view text) {
   return close_string();
 }
 
-void make_character_strings() {
-  for (int c = 0; c < 256; ++c) {
-    bool printable = runtime::output_code[c] != '?' || c == '?';
-    if (printable) {
-      pool_append(static_cast<uint8_t>(c));
-    } else {
-      uint8_t form[4];
-      for (int k = 0, n = runtime::caret_form(c, form); k < n; ++k) pool_append(form[k]);
-    }
-    ++string_count;
-    string_offsets[string_count] = pool_used;
-  }
-}
-
 namespace {
 
 // The pool as the pool-file loader fills it.
@@ -93,8 +79,10 @@ class TypesetterPool final : public runtime::PoolBuilder {
 bool load_pool() {
   reset_string_pool();
   if (!runtime::load_code_page()) return false;
-  make_character_strings();
   TypesetterPool pool;
+  // A code is printable unless the code-page file took its printable form away.
+  runtime::make_character_strings(
+      pool, [](int c) { return runtime::output_code[c] != '?' || c == '?'; });
   return runtime::read_pool_file(pool, POOL_CHECK_SUM);
 }
 

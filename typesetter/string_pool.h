@@ -20,7 +20,6 @@ inline int32_t string_length(StrNumber s) { return string_offsets[s + 1] - strin
 inline int32_t current_string_length() { return pool_used - string_offsets[string_count]; }
 
 void reset_string_pool();               // no strings, no characters
-void make_character_strings();          // strings 0..255 from the output code table
 StrNumber close_string();               // overflow stop at STRING_LIMIT
 void reserve_pool(int32_t n);           // overflow stop when n characters do not fit
 inline void pool_append(uint8_t c) { pool_chars[pool_used++] = c; }
