@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/terminal_lines.h"
+
 namespace vl {
 
 constexpr int32_t MEM_LAST = 262140;            // highest word address; the lowest is 0
@@ -24,7 +26,7 @@ constexpr int MAX_PEN_OFFSETS = 255;
 constexpr int FILE_NAME_LIMIT = 80;
 constexpr int CONTEXT_LINE_WIDTH = 79;          // the error-context buffer
 constexpr int CONTEXT_HALF_WIDTH = 50;
-constexpr int PRINT_LINE_WIDTH = 79;            // terminal and transcript lines break here
+constexpr int PRINT_LINE_WIDTH = runtime::PRINT_LINE_WIDTH;  // terminal and transcript lines break here
 
 constexpr int32_t MAX_HALF = 16777215;          // largest half-word value
 constexpr int32_t NULL_POINTER = 0;

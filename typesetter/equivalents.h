@@ -228,6 +228,5 @@ int32_t multiletter_cs_count();  // name_table.cc: multi-letter names entered
 int max_save_stack_used();       // save_stack.cc
 int max_nest_used();             // mode_nest.cc
 extern int current_level;        // save_stack.cc: the group level, LEVEL_OUTERMOST outside groups
-inline int& current_group_level = current_level;
 
 }  // namespace zav

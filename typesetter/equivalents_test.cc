@@ -54,7 +54,7 @@ TEST_F(EquivalentsTest, ParametersAndRegistersStartWithTheirDefaults) {
   EXPECT_EQ(entry_command(TOKS_USER_HELP), CMD_UNDEFINED);
   EXPECT_EQ(entry_command(EQ_UNDEFINED_NAME), CMD_UNDEFINED);
   EXPECT_EQ(entry_level(EQ_ONE_CHAR_NAMES + 'a'), LEVEL_UNDEFINED);
-  EXPECT_EQ(current_group_level, LEVEL_OUTERMOST);
+  EXPECT_EQ(current_level, LEVEL_OUTERMOST);
 }
 
 TEST_F(EquivalentsTest, FrozenMeaningsThatCopyNoPrimitive) {

@@ -169,11 +169,11 @@ void main_body() {
 
 void finish_job(bool dump_requested) {
   if (job_name == 0) open_transcript();
-  if (current_group_level > LEVEL_OUTERMOST) {
+  if (current_level > LEVEL_OUTERMOST) {
     put_string_fresh('(');
     put_escaped(prim::ENDJOB);
     put_string(msg::INSIDE_GROUP);
-    put_integer(current_group_level - LEVEL_OUTERMOST);
+    put_integer(current_level - LEVEL_OUTERMOST);
     put_char(')');
   }
   if (run_history != HISTORY_CLEAN &&

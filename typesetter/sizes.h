@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/terminal_lines.h"
+
 namespace zav {
 
 constexpr int32_t WORD_MEMORY_BOTTOM = 0;
@@ -9,7 +11,7 @@ constexpr int32_t WORD_MEMORY_TOP = 262140;
 constexpr int INPUT_BUFFER_SIZE = 3000;
 constexpr int CONTEXT_LINE_WIDTH = 72;
 constexpr int CONTEXT_HALF_WIDTH = 42;
-constexpr int PRINT_LINE_WIDTH = 79;
+constexpr int PRINT_LINE_WIDTH = runtime::PRINT_LINE_WIDTH;
 constexpr int INPUT_STACK_SIZE = 300;
 constexpr int MAX_OPEN_INPUT_FILES = 15;
 constexpr int MAX_FONT = 255;
