@@ -3,13 +3,14 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/line_input.h"
 #include "runtime/terminal_lines.h"
 
 namespace vl {
 
 constexpr int32_t MEM_LAST = 262140;            // highest word address; the lowest is 0
 constexpr int32_t MEM_SIZE_REPORTED = 262141;   // what a memory capacity stop reports
-constexpr int INPUT_BUFFER_SIZE = 3000;
+constexpr int INPUT_BUFFER_SIZE = runtime::INPUT_BUFFER_SIZE;
 constexpr int INPUT_STACK_SIZE = 300;
 constexpr int MAX_OPEN_INPUT_FILES = 15;
 constexpr int PARAM_STACK_SIZE = 150;

@@ -2,13 +2,14 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/line_input.h"
 #include "runtime/terminal_lines.h"
 
 namespace zav {
 
 constexpr int32_t WORD_MEMORY_BOTTOM = 0;
 constexpr int32_t WORD_MEMORY_TOP = 262140;
-constexpr int INPUT_BUFFER_SIZE = 3000;
+constexpr int INPUT_BUFFER_SIZE = runtime::INPUT_BUFFER_SIZE;
 constexpr int CONTEXT_LINE_WIDTH = 72;
 constexpr int CONTEXT_HALF_WIDTH = 42;
 constexpr int PRINT_LINE_WIDTH = runtime::PRINT_LINE_WIDTH;
