@@ -9,6 +9,10 @@
 
 namespace zav {
 
+ArithmeticState arithmetic;
+
+void init_arithmetic() { arithmetic = ArithmeticState{}; }
+
 namespace {
 
 constexpr int64_t INT32_LOW = INT32_MIN;
@@ -74,7 +78,7 @@ int32_t scaled_mult_add(int32_t n, int32_t x, int32_t y, int32_t limit) {
     const int64_t result = nn * xx + y;
     if (fits_int32(result)) return static_cast<int32_t>(result);
   }
-  arith_overflow = true;
+  arithmetic.overflow = true;
   return 0;
 }
 
@@ -86,8 +90,8 @@ int32_t multiply_integers(int32_t n, int32_t x) { return scaled_mult_add(n, x, 0
 
 int32_t divide_scaled(int32_t x, int32_t n) {
   if (n == 0) {
-    arith_overflow = true;
-    division_remainder = x;
+    arithmetic.overflow = true;
+    arithmetic.remainder = x;
     return 0;
   }
   int64_t xx = x;
@@ -110,11 +114,11 @@ int32_t divide_scaled(int32_t x, int32_t n) {
   // Only INT32_MIN / -1 has a quotient (2^31) without a 32-bit form: it overflows like a
   // division by zero, giving 0 with remainder 0.
   if (!fits_int32(quotient)) {
-    arith_overflow = true;
-    division_remainder = 0;
+    arithmetic.overflow = true;
+    arithmetic.remainder = 0;
     return 0;
   }
-  division_remainder = static_cast<int32_t>(remainder);
+  arithmetic.remainder = static_cast<int32_t>(remainder);
   return static_cast<int32_t>(quotient);
 }
 
@@ -123,8 +127,8 @@ Fixed16 scale_ratio(Fixed16 x, int32_t n, int32_t d) {
   // magnitude of INT32_MIN nor (|x| div 2^15) * n can overflow.
   if (d == 0) {
     // Outside the domain: treated as an overflow rather than a division by zero.
-    arith_overflow = true;
-    division_remainder = 0;
+    arithmetic.overflow = true;
+    arithmetic.remainder = 0;
     return 0;
   }
   const bool positive = x >= 0;
@@ -134,13 +138,13 @@ Fixed16 scale_ratio(Fixed16 x, int32_t n, int32_t d) {
   const int64_t v = (u % d) * 32768 + t % 32768;
   if (u / d >= 32768) {
     // The quotient reaches 2^30: like the other overflowing routines, give 0 with remainder 0.
-    arith_overflow = true;
-    division_remainder = 0;
+    arithmetic.overflow = true;
+    arithmetic.remainder = 0;
     return 0;
   }
   u = 32768 * (u / d) + v / d;
   const int64_t remainder = v % d;
-  division_remainder = static_cast<int32_t>(positive ? remainder : -remainder);
+  arithmetic.remainder = static_cast<int32_t>(positive ? remainder : -remainder);
   return static_cast<Fixed16>(positive ? u : -u);
 }
 

@@ -17,11 +17,17 @@ constexpr Fixed16 FIXED_TWO = 131072;      // 2.0 points
 constexpr Fixed16 DIMEN_LIMIT = 1073741823;  // 2^30 - 1, the largest legal dimension
 constexpr int32_t BADNESS_INFINITE = 10000;
 
-// Set by the routines below when a result does not fit; callers clear it before a computation
-// and test it afterwards.
-inline bool arith_overflow = false;
-// The remainder left by the last division routine (divide_scaled, scale_ratio).
-inline int32_t division_remainder = 0;
+struct ArithmeticState {
+  // Set by the routines below when a result does not fit; callers clear it before a computation
+  // and test it afterwards.
+  bool overflow = false;
+  // The remainder left by the last division routine (divide_scaled, scale_ratio).
+  int32_t remainder = 0;
+};
+extern ArithmeticState arithmetic;
+
+// No overflow seen, no remainder.
+void init_arithmetic();
 
 // x/2 rounded, halves upward: (x + 1) div 2 for odd x, x div 2 for even x.
 Fixed16 halve(Fixed16 x);
@@ -36,19 +42,19 @@ Fixed16 decimal_fraction(std::span<const uint8_t> digits);
 std::string format_fixed(Fixed16 s);
 
 // n*x + y when its magnitude stays within limit (0 <= limit <= 2^31 - 1); otherwise 0 with
-// arith_overflow set.
+// arithmetic.overflow set.
 int32_t scaled_mult_add(int32_t n, int32_t x, int32_t y, int32_t limit);
 // n*x + y within the dimension limit 2^30 - 1.
 Fixed16 add_scaled_product(int32_t n, Fixed16 x, Fixed16 y);
 // n*x within 2^31 - 1.
 int32_t multiply_integers(int32_t n, int32_t x);
 
-// x/n truncated toward zero; division_remainder gets the remainder, with the sign of x.
-// n = 0 sets arith_overflow and gives 0 with remainder x.
+// x/n truncated toward zero; arithmetic.remainder gets the remainder, with the sign of x.
+// n = 0 sets arithmetic.overflow and gives 0 with remainder x.
 int32_t divide_scaled(int32_t x, int32_t n);
 
-// x*n/d truncated toward zero, for 0 <= n <= 65536 and 0 < d <= 65536; division_remainder gets
-// the remainder with the sign of x. A quotient of magnitude 2^30 or more sets arith_overflow.
+// x*n/d truncated toward zero, for 0 <= n <= 65536 and 0 < d <= 65536; arithmetic.remainder gets
+// the remainder with the sign of x. A quotient of magnitude 2^30 or more sets arithmetic.overflow.
 Fixed16 scale_ratio(Fixed16 x, int32_t n, int32_t d);
 
 // The badness of stretching or shrinking by t when s is available: 0..BADNESS_INFINITE, about

@@ -230,14 +230,14 @@ TEST(ScaledMultAdd, DetectsOverflowAgainstTheLimit) {
       {3, 0, DIMEN_LIMIT + 5, DIMEN_LIMIT, 0, true},
   };
   for (const Case& c : cases) {
-    arith_overflow = false;
+    arithmetic.overflow = false;
     EXPECT_EQ(scaled_mult_add(c.n, c.x, c.y, c.limit), c.result) << c.n << " " << c.x;
-    EXPECT_EQ(arith_overflow, c.overflow) << c.n << " " << c.x;
+    EXPECT_EQ(arithmetic.overflow, c.overflow) << c.n << " " << c.x;
   }
   // The flag is only ever set, never cleared.
-  arith_overflow = true;
+  arithmetic.overflow = true;
   EXPECT_EQ(scaled_mult_add(2, 3, 4, DIMEN_LIMIT), 10);
-  EXPECT_TRUE(arith_overflow);
+  EXPECT_TRUE(arithmetic.overflow);
 
   Sweep sweep;
   for (int i = 0; i < SWEEP; ++i) {
@@ -246,21 +246,21 @@ TEST(ScaledMultAdd, DetectsOverflowAgainstTheLimit) {
     const int32_t limit = sweep.next() % 3 == 0 ? static_cast<int32_t>(sweep.range(0, MAX32))
                                                  : (sweep.next() % 2 ? DIMEN_LIMIT : MAX32);
     const MultAdd expected = mult_add_reference(n, x, y, limit);
-    arith_overflow = false;
+    arithmetic.overflow = false;
     ASSERT_EQ(scaled_mult_add(n, x, y, limit), expected.result) << n << " " << x << " " << y;
-    ASSERT_EQ(arith_overflow, expected.overflow) << n << " " << x << " " << y;
+    ASSERT_EQ(arithmetic.overflow, expected.overflow) << n << " " << x << " " << y;
 
     const MultAdd dimen = mult_add_reference(n, x, y, DIMEN_LIMIT);
-    arith_overflow = false;
+    arithmetic.overflow = false;
     ASSERT_EQ(add_scaled_product(n, x, y), dimen.result);
-    ASSERT_EQ(arith_overflow, dimen.overflow);
+    ASSERT_EQ(arithmetic.overflow, dimen.overflow);
 
     const MultAdd product = mult_add_reference(n, x, 0, MAX32);
-    arith_overflow = false;
+    arithmetic.overflow = false;
     ASSERT_EQ(multiply_integers(n, x), product.result);
-    ASSERT_EQ(arith_overflow, product.overflow);
+    ASSERT_EQ(arithmetic.overflow, product.overflow);
   }
-  arith_overflow = false;
+  arithmetic.overflow = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -287,23 +287,23 @@ TEST(DivideScaled, TruncatesWithTheRemainderOfTheDividend) {
       {MIN32, -1, 0, 0, true},  // 2^31 has no 32-bit form
   };
   for (const Case& c : cases) {
-    arith_overflow = false;
-    division_remainder = 12345;
+    arithmetic.overflow = false;
+    arithmetic.remainder = 12345;
     EXPECT_EQ(divide_scaled(c.x, c.n), c.quotient) << c.x << "/" << c.n;
-    EXPECT_EQ(division_remainder, c.remainder) << c.x << "/" << c.n;
-    EXPECT_EQ(arith_overflow, c.overflow) << c.x << "/" << c.n;
+    EXPECT_EQ(arithmetic.remainder, c.remainder) << c.x << "/" << c.n;
+    EXPECT_EQ(arithmetic.overflow, c.overflow) << c.x << "/" << c.n;
   }
   Sweep sweep;
   for (int i = 0; i < SWEEP; ++i) {
     const int32_t x = sweep.value();
     int32_t n = sweep.next() % 2 ? sweep.value() : static_cast<int32_t>(sweep.range(-1000, 1000));
     if (n == 0 || (x == MIN32 && n == -1)) n = 7;
-    arith_overflow = false;
+    arithmetic.overflow = false;
     ASSERT_EQ(divide_scaled(x, n), int64_t{x} / n) << x << "/" << n;
-    ASSERT_EQ(division_remainder, int64_t{x} % n) << x << "/" << n;
-    ASSERT_FALSE(arith_overflow);
+    ASSERT_EQ(arithmetic.remainder, int64_t{x} % n) << x << "/" << n;
+    ASSERT_FALSE(arithmetic.overflow);
   }
-  arith_overflow = false;
+  arithmetic.overflow = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -328,10 +328,10 @@ TEST(ScaleRatio, IsExactAndOverflowsAtTwoToTheThirty) {
       {MAX32, 1, 65536, 32767, 65535, false},
   };
   for (const Case& c : cases) {
-    arith_overflow = false;
+    arithmetic.overflow = false;
     EXPECT_EQ(scale_ratio(c.x, c.n, c.d), c.result) << c.x << "*" << c.n << "/" << c.d;
-    EXPECT_EQ(division_remainder, c.remainder) << c.x << "*" << c.n << "/" << c.d;
-    EXPECT_EQ(arith_overflow, c.overflow) << c.x << "*" << c.n << "/" << c.d;
+    EXPECT_EQ(arithmetic.remainder, c.remainder) << c.x << "*" << c.n << "/" << c.d;
+    EXPECT_EQ(arithmetic.overflow, c.overflow) << c.x << "*" << c.n << "/" << c.d;
   }
   Sweep sweep;
   for (int i = 0; i < SWEEP; ++i) {
@@ -341,12 +341,12 @@ TEST(ScaleRatio, IsExactAndOverflowsAtTwoToTheThirty) {
     const int64_t p = int64_t{x} * n;
     const int64_t q = p / d;
     const bool overflow = q >= TWO30 || q <= -TWO30;
-    arith_overflow = false;
+    arithmetic.overflow = false;
     ASSERT_EQ(scale_ratio(x, n, d), overflow ? 0 : q) << x << "*" << n << "/" << d;
-    ASSERT_EQ(arith_overflow, overflow);
-    ASSERT_EQ(division_remainder, overflow ? 0 : p % d);
+    ASSERT_EQ(arithmetic.overflow, overflow);
+    ASSERT_EQ(arithmetic.remainder, overflow ? 0 : p % d);
   }
-  arith_overflow = false;
+  arithmetic.overflow = false;
 }
 
 // ---------------------------------------------------------------------------------------------

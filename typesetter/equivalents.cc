@@ -1,15 +1,11 @@
 // Initial contents of the table of equivalents.
 #include "typesetter/equivalents.h"
 
-#include "typesetter/mode_nest.h"
-#include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
-#include "typesetter/save_stack.h"
 
 namespace zav {
 
-MemoryWord equiv_table[EQ_LAST + 1];
-uint8_t word_levels[EQ_LAST + 1];
+EquivalentsState equivalents;
 
 namespace {
 
@@ -25,7 +21,7 @@ bool is_lower(int c) { return c >= 'a' && c <= 'z'; }
 }  // namespace
 
 void init_equivalents() {
-  equiv_table[0] = MemoryWord{};
+  equivalents.entries[0] = MemoryWord{};
   // Every control sequence, active character and the undefined entry: undefined.
   for (int32_t p = EQ_ACTIVE_CHARS; p <= EQ_UNDEFINED_NAME; ++p)
     set_meaning(p, CMD_UNDEFINED, LEVEL_UNDEFINED, NULL_POINTER);
@@ -70,7 +66,7 @@ void init_equivalents() {
   // Whole-word entries.
   for (int32_t p = EQ_INT_PARAMS; p <= EQ_LAST; ++p) {
     set_entry_word(p, 0);
-    word_levels[p] = LEVEL_OUTERMOST;
+    equivalents.word_levels[p] = LEVEL_OUTERMOST;
   }
   set_int_par(IPAR_SECOND_PASS_TOLERANCE, 10000);
   set_int_par(IPAR_MAGNIFICATION, 1000);
@@ -88,10 +84,6 @@ void init_equivalents() {
   // The not-expanded marker is never defined: only its command is set.
   set_entry_command(FROZEN_NOT_EXPANDED, CMD_NOT_EXPANDED);
   set_meaning(FROZEN_EMPTY_FONT, CMD_SELECT_FONT, LEVEL_OUTERMOST, 0);
-
-  init_name_table();
-  init_save_stack();
-  init_mode_nest();
 }
 
 }  // namespace zav

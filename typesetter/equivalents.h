@@ -10,54 +10,6 @@
 
 namespace zav {
 
-// ---- Regions ---------------------------------------------------------------------------------
-constexpr int32_t EQ_ACTIVE_CHARS = 1;           // active character c at 1 + c
-constexpr int32_t EQ_ONE_CHAR_NAMES = 257;       // control sequence of character c at 257 + c
-constexpr int32_t EQ_EMPTY_NAME = 513;           // the name built from nothing
-constexpr int32_t EQ_MULTI_NAMES = 514;          // reached through the name table
-constexpr int32_t EQ_FROZEN = 10014;             // ten entries that cannot be redefined
-constexpr int32_t EQ_FONT_NAMES = 10024;         // font identifiers; 10024 is the empty font
-constexpr int32_t EQ_UNDEFINED_NAME = 10281;     // permanently undefined
-constexpr int32_t EQ_GLUE_PARAMS = 10282;
-constexpr int32_t EQ_GLUE_REGISTERS = 10300;
-constexpr int32_t EQ_MATH_GLUE_REGISTERS = 10556;
-constexpr int32_t EQ_PARAGRAPH_SHAPE = 10812;
-constexpr int32_t EQ_TOKEN_PARAMS = 10813;
-constexpr int32_t EQ_TOKEN_REGISTERS = 10822;
-constexpr int32_t EQ_BOX_REGISTERS = 11078;
-constexpr int32_t EQ_CURRENT_FONT = 11334;
-constexpr int32_t EQ_FAMILY_FONTS = 11335;       // text size 0..15, script +16, scriptscript +32
-constexpr int32_t EQ_CATEGORY_CODES = 11383;
-constexpr int32_t EQ_LOWER_CODES = 11639;
-constexpr int32_t EQ_UPPER_CODES = 11895;
-constexpr int32_t EQ_SPACE_FACTORS = 12151;
-constexpr int32_t EQ_MATH_CODES = 12407;
-constexpr int32_t EQ_INT_PARAMS = 12663;         // whole words from here on
-constexpr int32_t EQ_COUNT_REGISTERS = 12718;
-constexpr int32_t EQ_DELIMITER_CODES = 12974;
-constexpr int32_t EQ_DIMEN_PARAMS = 13230;
-constexpr int32_t EQ_DIMEN_REGISTERS = 13251;
-constexpr int32_t EQ_LAST = 13506;
-
-constexpr int32_t FAMILY_SCRIPT_SIZE = 16;
-constexpr int32_t FAMILY_SCRIPTSCRIPT_SIZE = 32;
-
-// Frozen control sequences.
-constexpr int32_t FROZEN_PROTECTION = 10014;     // the name that cannot be typed; undefined
-constexpr int32_t FROZEN_ROW_END = 10015;
-constexpr int32_t FROZEN_SEMI_GROUP_CLOSE = 10016;
-constexpr int32_t FROZEN_RIGHT_FENCE = 10017;
-constexpr int32_t FROZEN_CONDITIONAL_END = 10018;
-constexpr int32_t FROZEN_END_TEMPLATE = 10019;
-constexpr int32_t FROZEN_END_CELL = 10020;
-constexpr int32_t FROZEN_NO_OP = 10021;
-constexpr int32_t FROZEN_END_WRITE = 10022;
-constexpr int32_t FROZEN_NOT_EXPANDED = 10023;
-constexpr int32_t FROZEN_EMPTY_FONT = EQ_FONT_NAMES;
-
-// A control-sequence token is this offset plus its entry.
-constexpr int32_t CS_TOKEN_OFFSET = 4095;
-
 // ---- Levels ----------------------------------------------------------------------------------
 constexpr int LEVEL_UNDEFINED = 0;
 constexpr int LEVEL_OUTERMOST = 1;
@@ -165,33 +117,113 @@ constexpr int GPAR_MATH_MEDIUM = 16;
 constexpr int GPAR_MATH_THICK = 17;
 constexpr int GPAR_COUNT = 18;
 
-// ---- Token-list parameters (entries) --------------------------------------------------------
-constexpr int32_t TOKS_OUTPUT_TEXT = 10813;
-constexpr int32_t TOKS_AT_PARAGRAPH = 10814;
-constexpr int32_t TOKS_AT_MATH = 10815;
-constexpr int32_t TOKS_AT_DISPLAY = 10816;
-constexpr int32_t TOKS_AT_HBOX = 10817;
-constexpr int32_t TOKS_AT_VBOX = 10818;
-constexpr int32_t TOKS_AT_JOB = 10819;
-constexpr int32_t TOKS_AT_CR = 10820;
-constexpr int32_t TOKS_USER_HELP = 10821;
+// ---- Regions ---------------------------------------------------------------------------------
+// Each region follows the one before it; the numbers are fixed because format files and tokens
+// carry entry numbers.
+constexpr int32_t CHAR_CODES = 256;              // character codes 0..255
+constexpr int32_t REGISTER_COUNT = 256;          // registers of each kind, 0..255
+constexpr int32_t FROZEN_COUNT = 10;             // frozen entries below the font identifiers
+constexpr int32_t FONT_NAME_ENTRIES = 257;       // the empty font's identifier and the loaded fonts'
+constexpr int32_t TOKS_COUNT = 9;                // token-list parameters
+constexpr int32_t FAMILY_COUNT = 16;             // math families of each size
+constexpr int32_t FAMILY_SCRIPT_SIZE = FAMILY_COUNT;
+constexpr int32_t FAMILY_SCRIPTSCRIPT_SIZE = 2 * FAMILY_COUNT;
+
+constexpr int32_t EQ_ACTIVE_CHARS = 1;           // active character c at 1 + c
+constexpr int32_t EQ_ONE_CHAR_NAMES = EQ_ACTIVE_CHARS + CHAR_CODES;  // control sequence of c at 257 + c
+constexpr int32_t EQ_EMPTY_NAME = EQ_ONE_CHAR_NAMES + CHAR_CODES;    // the name built from nothing
+constexpr int32_t EQ_MULTI_NAMES = EQ_EMPTY_NAME + 1;               // reached through the name table
+constexpr int32_t EQ_FROZEN = EQ_MULTI_NAMES + NAME_TABLE_SIZE;     // entries that cannot be redefined
+constexpr int32_t EQ_FONT_NAMES = EQ_FROZEN + FROZEN_COUNT;         // font identifiers; the first is
+                                                                    // the empty font
+constexpr int32_t EQ_UNDEFINED_NAME = EQ_FONT_NAMES + FONT_NAME_ENTRIES;  // permanently undefined
+constexpr int32_t EQ_GLUE_PARAMS = EQ_UNDEFINED_NAME + 1;
+constexpr int32_t EQ_GLUE_REGISTERS = EQ_GLUE_PARAMS + GPAR_COUNT;
+constexpr int32_t EQ_MATH_GLUE_REGISTERS = EQ_GLUE_REGISTERS + REGISTER_COUNT;
+constexpr int32_t EQ_PARAGRAPH_SHAPE = EQ_MATH_GLUE_REGISTERS + REGISTER_COUNT;
+constexpr int32_t EQ_TOKEN_PARAMS = EQ_PARAGRAPH_SHAPE + 1;
+constexpr int32_t EQ_TOKEN_REGISTERS = EQ_TOKEN_PARAMS + TOKS_COUNT;
+constexpr int32_t EQ_BOX_REGISTERS = EQ_TOKEN_REGISTERS + REGISTER_COUNT;
+constexpr int32_t EQ_CURRENT_FONT = EQ_BOX_REGISTERS + REGISTER_COUNT;
+constexpr int32_t EQ_FAMILY_FONTS = EQ_CURRENT_FONT + 1;   // text size 0..15, script +16, scriptscript +32
+constexpr int32_t EQ_CATEGORY_CODES = EQ_FAMILY_FONTS + 3 * FAMILY_COUNT;
+constexpr int32_t EQ_LOWER_CODES = EQ_CATEGORY_CODES + CHAR_CODES;
+constexpr int32_t EQ_UPPER_CODES = EQ_LOWER_CODES + CHAR_CODES;
+constexpr int32_t EQ_SPACE_FACTORS = EQ_UPPER_CODES + CHAR_CODES;
+constexpr int32_t EQ_MATH_CODES = EQ_SPACE_FACTORS + CHAR_CODES;
+constexpr int32_t EQ_INT_PARAMS = EQ_MATH_CODES + CHAR_CODES;  // whole words from here on
+constexpr int32_t EQ_COUNT_REGISTERS = EQ_INT_PARAMS + IPAR_COUNT;
+constexpr int32_t EQ_DELIMITER_CODES = EQ_COUNT_REGISTERS + REGISTER_COUNT;
+constexpr int32_t EQ_DIMEN_PARAMS = EQ_DELIMITER_CODES + CHAR_CODES;
+constexpr int32_t EQ_DIMEN_REGISTERS = EQ_DIMEN_PARAMS + DPAR_COUNT;
+constexpr int32_t EQ_LAST = EQ_DIMEN_REGISTERS + REGISTER_COUNT - 1;
+
+static_assert(EQ_ONE_CHAR_NAMES == 257 && EQ_EMPTY_NAME == 513 && EQ_MULTI_NAMES == 514 &&
+              EQ_FROZEN == 10014 && EQ_FONT_NAMES == 10024 && EQ_UNDEFINED_NAME == 10281);
+static_assert(EQ_GLUE_PARAMS == 10282 && EQ_GLUE_REGISTERS == 10300 &&
+              EQ_MATH_GLUE_REGISTERS == 10556 && EQ_PARAGRAPH_SHAPE == 10812 &&
+              EQ_TOKEN_PARAMS == 10813 && EQ_TOKEN_REGISTERS == 10822 && EQ_BOX_REGISTERS == 11078);
+static_assert(EQ_CURRENT_FONT == 11334 && EQ_FAMILY_FONTS == 11335 && EQ_CATEGORY_CODES == 11383 &&
+              EQ_LOWER_CODES == 11639 && EQ_UPPER_CODES == 11895 && EQ_SPACE_FACTORS == 12151 &&
+              EQ_MATH_CODES == 12407);
+static_assert(EQ_INT_PARAMS == 12663 && EQ_COUNT_REGISTERS == 12718 && EQ_DELIMITER_CODES == 12974 &&
+              EQ_DIMEN_PARAMS == 13230 && EQ_DIMEN_REGISTERS == 13251 && EQ_LAST == 13506);
+
+// Frozen control sequences, in this order from EQ_FROZEN.
+constexpr int32_t FROZEN_PROTECTION = EQ_FROZEN;  // the name that cannot be typed; undefined
+constexpr int32_t FROZEN_ROW_END = EQ_FROZEN + 1;
+constexpr int32_t FROZEN_SEMI_GROUP_CLOSE = EQ_FROZEN + 2;
+constexpr int32_t FROZEN_RIGHT_FENCE = EQ_FROZEN + 3;
+constexpr int32_t FROZEN_CONDITIONAL_END = EQ_FROZEN + 4;
+constexpr int32_t FROZEN_END_TEMPLATE = EQ_FROZEN + 5;
+constexpr int32_t FROZEN_END_CELL = EQ_FROZEN + 6;
+constexpr int32_t FROZEN_NO_OP = EQ_FROZEN + 7;
+constexpr int32_t FROZEN_END_WRITE = EQ_FROZEN + 8;
+constexpr int32_t FROZEN_NOT_EXPANDED = EQ_FROZEN + 9;
+constexpr int32_t FROZEN_EMPTY_FONT = EQ_FONT_NAMES;  // just above the ten, as a font identifier
+static_assert(FROZEN_NOT_EXPANDED + 1 == EQ_FROZEN + FROZEN_COUNT);
+static_assert(FROZEN_END_TEMPLATE == 10019 && FROZEN_NOT_EXPANDED == 10023 && FROZEN_EMPTY_FONT == 10024);
+
+// Token-list parameters (entries), in this order from EQ_TOKEN_PARAMS.
+constexpr int32_t TOKS_OUTPUT_TEXT = EQ_TOKEN_PARAMS;
+constexpr int32_t TOKS_AT_PARAGRAPH = EQ_TOKEN_PARAMS + 1;
+constexpr int32_t TOKS_AT_MATH = EQ_TOKEN_PARAMS + 2;
+constexpr int32_t TOKS_AT_DISPLAY = EQ_TOKEN_PARAMS + 3;
+constexpr int32_t TOKS_AT_HBOX = EQ_TOKEN_PARAMS + 4;
+constexpr int32_t TOKS_AT_VBOX = EQ_TOKEN_PARAMS + 5;
+constexpr int32_t TOKS_AT_JOB = EQ_TOKEN_PARAMS + 6;
+constexpr int32_t TOKS_AT_CR = EQ_TOKEN_PARAMS + 7;
+constexpr int32_t TOKS_USER_HELP = EQ_TOKEN_PARAMS + 8;
+static_assert(TOKS_USER_HELP + 1 == EQ_TOKEN_REGISTERS);
+static_assert(TOKS_OUTPUT_TEXT == 10813 && TOKS_USER_HELP == 10821);
+
+// Tokens: a character token is 256 * category + code, so the largest is 256 * 15 + 255; a
+// control-sequence token is this offset plus its entry, which lies above every character token.
+constexpr int32_t CS_TOKEN_OFFSET = 256 * CAT_INVALID + (CHAR_CODES - 1);
+static_assert(CS_TOKEN_OFFSET == 4095);
+// The end-template token of the omitted template (LOC_OMITTED_TEMPLATE).
+constexpr int32_t OMITTED_TEMPLATE_TOKEN = CS_TOKEN_OFFSET + FROZEN_END_TEMPLATE;
+static_assert(OMITTED_TEMPLATE_TOKEN == 14114);
 
 // A token-list parameter or register that holds a list is defined with command CMD_MACRO and
 // the list (with its reference cell) as value, so that replacing the meaning frees the list; an
 // empty one is CMD_UNDEFINED with value NULL.
 
 // ---- The table -------------------------------------------------------------------------------
-extern MemoryWord equiv_table[EQ_LAST + 1];
-extern uint8_t word_levels[EQ_LAST + 1];  // used from EQ_INT_PARAMS on
+struct EquivalentsState {
+  MemoryWord entries[EQ_LAST + 1];    // meanings, then whole words from EQ_INT_PARAMS on
+  uint8_t word_levels[EQ_LAST + 1];   // levels of the whole-word entries (used from EQ_INT_PARAMS)
+};
+extern EquivalentsState equivalents;
 
-inline int entry_command(int32_t p) { return equiv_table[p].type(); }
-inline void set_entry_command(int32_t p, int c) { equiv_table[p].set_type(c); }
-inline int entry_level(int32_t p) { return equiv_table[p].subtype(); }
-inline void set_entry_level(int32_t p, int l) { equiv_table[p].set_subtype(l); }
-inline int32_t entry_value(int32_t p) { return equiv_table[p].link(); }
-inline void set_entry_value(int32_t p, int32_t v) { equiv_table[p].set_link(v); }
-inline int32_t entry_word(int32_t p) { return equiv_table[p].int_value(); }
-inline void set_entry_word(int32_t p, int32_t v) { equiv_table[p].set_int(v); }
+inline int entry_command(int32_t p) { return equivalents.entries[p].type(); }
+inline void set_entry_command(int32_t p, int c) { equivalents.entries[p].set_type(c); }
+inline int entry_level(int32_t p) { return equivalents.entries[p].subtype(); }
+inline void set_entry_level(int32_t p, int l) { equivalents.entries[p].set_subtype(l); }
+inline int32_t entry_value(int32_t p) { return equivalents.entries[p].link(); }
+inline void set_entry_value(int32_t p, int32_t v) { equivalents.entries[p].set_link(v); }
+inline int32_t entry_word(int32_t p) { return equivalents.entries[p].int_value(); }
+inline void set_entry_word(int32_t p, int32_t v) { equivalents.entries[p].set_int(v); }
 
 inline int32_t int_par(int k) { return entry_word(EQ_INT_PARAMS + k); }
 inline void set_int_par(int k, int32_t v) { set_entry_word(EQ_INT_PARAMS + k, v); }
@@ -218,15 +250,7 @@ inline int32_t space_factor_code(int c) { return entry_value(EQ_SPACE_FACTORS + 
 inline int32_t math_code(int c) { return entry_value(EQ_MATH_CODES + c); }
 inline int32_t delimiter_code(int c) { return entry_word(EQ_DELIMITER_CODES + c); }
 
-// Every region with its initial contents and the frozen meanings that need no registration;
-// also empties the name table, the save stack and the mode nest.
+// Every region with its initial contents and the frozen meanings that need no registration.
 void init_equivalents();
-
-// ---- Implemented with the name table, save stack and mode nest ------------------------------
-void register_primitives();      // name_table.cc: every built-in command, in table order
-int32_t multiletter_cs_count();  // name_table.cc: multi-letter names entered
-int max_save_stack_used();       // save_stack.cc
-int max_nest_used();             // mode_nest.cc
-extern int current_level;        // save_stack.cc: the group level, LEVEL_OUTERMOST outside groups
 
 }  // namespace zav

@@ -1,6 +1,7 @@
 #include "typesetter/equivalents.h"
 
 #include "typesetter/nodes.h"
+#include "typesetter/save_stack.h"
 #include "typesetter/test_support.h"
 
 namespace zav {
@@ -43,7 +44,7 @@ TEST_F(EquivalentsTest, ParametersAndRegistersStartWithTheirDefaults) {
     }
     EXPECT_EQ(int_par(k), expected) << k;
   }
-  for (int32_t p = EQ_INT_PARAMS; p <= EQ_LAST; ++p) EXPECT_EQ(word_levels[p], LEVEL_OUTERMOST);
+  for (int32_t p = EQ_INT_PARAMS; p <= EQ_LAST; ++p) EXPECT_EQ(equivalents.word_levels[p], LEVEL_OUTERMOST);
   EXPECT_EQ(entry_word(EQ_LAST), 0);
   // 18 parameters and 512 registers share the zero glue, on top of its own reference.
   EXPECT_EQ(glue_ref_count(LOC_GLUE_ZERO), 1 + 530);
@@ -54,7 +55,7 @@ TEST_F(EquivalentsTest, ParametersAndRegistersStartWithTheirDefaults) {
   EXPECT_EQ(entry_command(TOKS_USER_HELP), CMD_UNDEFINED);
   EXPECT_EQ(entry_command(EQ_UNDEFINED_NAME), CMD_UNDEFINED);
   EXPECT_EQ(entry_level(EQ_ONE_CHAR_NAMES + 'a'), LEVEL_UNDEFINED);
-  EXPECT_EQ(current_level, LEVEL_OUTERMOST);
+  EXPECT_EQ(save_stack.current_level, LEVEL_OUTERMOST);
 }
 
 TEST_F(EquivalentsTest, FrozenMeaningsThatCopyNoPrimitive) {

@@ -10,17 +10,17 @@
 
 namespace zav {
 
-bool box_assign_ok = true;
+ErrorsState errors;
 
 void read_terminal_line() {
   flush_terminal();
   if (!runtime::read_line({runtime::terminal_in, "the terminal"})) stop_fatal(msg::TERMINAL_EOF);
   terminal_column = 0;
   // Echo what was typed into the transcript only.
-  --output_target;
+  --printer.output_target;
   for (int k = runtime::buffer_first; k < runtime::buffer_last; ++k) put_string(runtime::input_buffer[k]);
   end_line();
-  ++output_target;
+  ++printer.output_target;
 }
 
 void report_int_error(int32_t n) {
@@ -31,9 +31,9 @@ void report_int_error(int32_t n) {
 }
 
 void reset_output_target() {
-  output_target = transcript_open ? OUT_BOTH : OUT_TERMINAL;
-  if (job_name == 0) open_transcript();
-  if (interaction_mode == INTERACT_BATCH) --output_target;
+  printer.output_target = transcript.transcript_open ? OUT_BOTH : OUT_TERMINAL;
+  if (transcript.job_name == 0) open_transcript();
+  if (interaction_mode == INTERACT_BATCH) --printer.output_target;
 }
 
 // The error routine's common texts open the pool, at the numbers the runtime knows them by.
@@ -49,9 +49,9 @@ void put_mode_name(int mode) {
 }
 
 void request_edit() {
-  edit_request_start = string_offsets[file_level_name()];
-  edit_request_length = string_length(file_level_name());
-  edit_request_line = file_level_line();
+  spine.edit_request_start = string_pool.offsets[file_level_name()];
+  spine.edit_request_length = string_length(file_level_name());
+  spine.edit_request_line = file_level_line();
 }
 
 void show_user_help(bool in_dialogue) {
@@ -61,10 +61,10 @@ void show_user_help(bool in_dialogue) {
 
 }  // namespace
 
-void init_error_routine() {
+void init_errors() {
   runtime::error_routine::ErrorHost host{};
   host.texts = {msg::CAPACITY_EXCEEDED, msg::INTERNAL_ERROR, msg::CANNOT_GO_ON};
-  host.output_target = &output_target;
+  host.output_target = &printer.output_target;
   host.out_none = OUT_NONE;
   host.put_string = put_string;
   host.put_string_fresh = put_string_fresh;
@@ -82,7 +82,7 @@ void init_error_routine() {
   host.delete_tokens = delete_tokens;
   host.insert_terminal_text = begin_inserted_line;
   host.show_error_help = show_user_help;
-  host.transcript_open = [] { return transcript_open; };
+  host.transcript_open = [] { return transcript.transcript_open; };
   host.reset_output_target = reset_output_target;
   host.abort_run = [] {
     shut_down();
@@ -90,7 +90,7 @@ void init_error_routine() {
   };
   runtime::error_routine::install_error_host(host);
   runtime::error_routine::reset_error_state();
-  box_assign_ok = true;
+  errors.box_assign_ok = true;
 }
 
 }  // namespace zav

@@ -10,10 +10,13 @@ namespace zav {
 
 using namespace runtime::error_routine;
 
-extern bool box_assign_ok;   // false while assignments run for accents and alignments
+struct ErrorsState {
+  bool box_assign_ok = true;  // false while assignments run for accents and alignments
+};
+extern ErrorsState errors;
 
-// Connects the shared error routine to the typesetter; part of the global initialization.
-void init_error_routine();
+// Connects the shared error routine to the typesetter and starts its counts afresh.
+void init_errors();
 
 void report_int_error(int32_t n);   // " (n)" after the message, then the error routine
 void reset_output_target();

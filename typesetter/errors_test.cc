@@ -24,7 +24,7 @@ TEST_F(ErrorTest, ScrollModeShowsTheErrorAndLogsTheHelp) {
   interaction_mode = INTERACT_SCROLL;
   raise(msg::INTERRUPTION, {msg::HELP_INTERRUPT_1, msg::HELP_INTERRUPT_3});
   EXPECT_EQ(terminal(), "! Interruption.\n");
-  EXPECT_EQ(transcript(), "! Interruption.\nYou interrupted the run.\nor X to end the run.\n\n");
+  EXPECT_EQ(transcript_written(), "! Interruption.\nYou interrupted the run.\nor X to end the run.\n\n");
   EXPECT_EQ(run_history, HISTORY_ERROR);
   EXPECT_EQ(help_count, 0);
   EXPECT_EQ(errors_in_row, 1);
@@ -51,9 +51,9 @@ TEST_F(ErrorTest, UserHelpIsShownOnceOnly) {
   error_help_pending = true;
   raise(msg::INTERRUPTION, {msg::HELP_INTERRUPT_1});
   EXPECT_FALSE(error_help_pending);
-  transcript();
+  transcript_written();
   raise(msg::INTERRUPTION, {msg::HELP_INTERRUPT_1});
-  EXPECT_EQ(transcript(), "! Interruption.\nYou interrupted the run.\n\n");
+  EXPECT_EQ(transcript_written(), "! Interruption.\nYou interrupted the run.\n\n");
 }
 
 TEST_F(ErrorTest, AnswersThatChangeTheMode) {
@@ -62,7 +62,7 @@ TEST_F(ErrorTest, AnswersThatChangeTheMode) {
                        Row{"S\n", INTERACT_SCROLL, "OK, entering \\interactscroll...\n"},
                        Row{"q\n", INTERACT_BATCH, "OK, entering \\interactbatch"}}) {
     interaction_mode = INTERACT_STOP;
-    output_target = OUT_TERMINAL;
+    printer.output_target = OUT_TERMINAL;
     errors_in_row = 5;
     type(r.typed);
     raise(msg::INTERRUPTION, {});
@@ -99,7 +99,7 @@ class FatalTest : public TypesetterTest {
     std::filesystem::create_directories(dir_);
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    job_name = 0;  // the stop opens the transcript itself
+    transcript.job_name = 0;  // the stop opens the transcript itself
   }
   void TearDown() override {
     std::filesystem::current_path(old_);

@@ -1,12 +1,35 @@
-// What the error dialogue needs from the input stack: the context display, the levels the
-// dialogue may add or drop, and token deletion. Until the tokenizer exists the only level is
-// the terminal line of the run, so the display shows nothing and no file can be edited.
+// What the other modules need from the input stack: the context display, the levels the error
+// dialogue may add or drop, token deletion, the current line and tokens put back. Everything
+// here stands in until the input stack and the tokenizer exist: the only level is the terminal
+// line of the run, so the display shows nothing and no file can be edited.
 #pragma once
 #include <cstdint>
 
+#include "typesetter/sizes.h"
 #include "typesetter/string_pool.h"
 
 namespace zav {
+
+struct InputContextState {
+  int32_t line = 0;                          // the current line of the file being read
+  int32_t put_back[INPUT_STACK_SIZE] = {};   // tokens put back; the last one is read first
+  int put_back_count = 0;                    // how many of them wait
+};
+extern InputContextState input_context;
+
+// No file being read, nothing put back.
+void init_input_context();
+
+// The line where the input stands, for the mode nest's start lines.
+int32_t current_input_line();
+
+// Puts token t back into the input, to be read before the tokens put back earlier. Each token
+// takes a level of the input stack; the capacity stop comes when the stack is full.
+void put_back_token(int32_t t);
+
+// Shows the text of a definition or argument being scanned, before a capacity stop of the
+// memory. Nothing is ever being scanned yet, so there is nothing to show.
+void show_runaway();
 
 // Shows where the input stands (two lines per level); nothing while only the first line exists.
 void show_context();

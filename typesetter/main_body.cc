@@ -17,19 +17,16 @@
 #include "typesetter/format_file.h"
 #include "typesetter/input_context.h"
 #include "typesetter/memory.h"
+#include "typesetter/mode_nest.h"
+#include "typesetter/name_table.h"
 #include "typesetter/pool_strings.h"
 #include "typesetter/print.h"
+#include "typesetter/save_stack.h"
 #include "typesetter/transcript.h"
 
 namespace zav {
 
-int32_t ready_marker = 0;
-StrNumber format_banner = 0;
-std::FILE* format_file = nullptr;
-int32_t first_line_end = 0;
-int32_t edit_request_start = 0;
-int32_t edit_request_length = 0;
-int32_t edit_request_line = 0;
+SpineState spine;
 
 namespace {
 
@@ -43,7 +40,7 @@ void fix_date_and_time() {
 }
 
 void skip_first_line_blanks() {
-  while (runtime::first_line_start < first_line_end &&
+  while (runtime::first_line_start < spine.first_line_end &&
          runtime::input_buffer[runtime::first_line_start] == ' ')
     ++runtime::first_line_start;
 }
@@ -57,8 +54,17 @@ bool open_format(const std::string& prefix, const std::string& name) {
     full += static_cast<char>(runtime::output_code[static_cast<uint8_t>(c)]);
   std::optional<std::string> path = pathsearch::find_file(full, pathsearch::FILE_KIND_FORMAT);
   if (!path) return false;
-  format_file = std::fopen(path->c_str(), "rb");
-  return format_file != nullptr;
+  spine.format_file = std::fopen(path->c_str(), "rb");
+  return spine.format_file != nullptr;
+}
+
+// No edit requested; the banner of the initializing variant, or none until a format brings one.
+void init_spine() {
+  spine.format_banner = runtime::is_initializing ? msg::INITIALIZING_BANNER : 0;
+  spine.format_file = nullptr;
+  spine.edit_request_start = 0;
+  spine.edit_request_length = 0;
+  spine.edit_request_line = 0;
 }
 
 }  // namespace
@@ -67,19 +73,26 @@ void put_banner() {
   // Written directly: the normal variant has no pool before its format. The format's
   // identification may hold any code, so it is shown in printable form.
   std::fprintf(runtime::terminal_out, "This is Zav, Version 3.1415%s", runtime::build_tag());
-  if (format_banner > 0) put_string_printable(format_banner);
+  if (spine.format_banner > 0) put_string_printable(spine.format_banner);
   end_line();
   flush_terminal();
 }
 
-void initialize_globals() {
-  runtime::init_code_tables();
-  init_error_routine();
+void initialize_tables() {
+  // The modules in the order a format file holds them; then those no format holds.
   init_memory();
+  init_string_pool();
   init_equivalents();
-  for (auto& f : write_file) f = nullptr;
-  edit_request_start = 0;
-  format_banner = runtime::is_initializing ? msg::INITIALIZING_BANNER : 0;
+  init_name_table();
+  init_save_stack();
+  init_mode_nest();
+  init_arithmetic();
+  init_printer();
+  init_transcript();
+  init_input_context();
+  init_errors();
+  runtime::init_code_tables();
+  init_spine();
 }
 
 bool find_format_file() {
@@ -88,7 +101,7 @@ bool find_format_file() {
   if (input_buffer[first_line_start] == '&') {
     ++first_line_start;
     int32_t j = first_line_start;
-    input_buffer[first_line_end] = ' ';
+    input_buffer[spine.first_line_end] = ' ';
     while (input_buffer[j] != ' ') ++j;
     std::string name(reinterpret_cast<const char*>(input_buffer + first_line_start),
                      j - first_line_start);
@@ -108,56 +121,56 @@ bool find_format_file() {
 void main_body() {
   run_history = HISTORY_FATAL;
   pathsearch::init_search_paths(pathsearch::ZAV_KIND_BITS);
-  if (ready_marker != READY) {
+  if (spine.ready_marker != READY) {
     if (runtime::default_dump_name_length > FILE_NAME_LIMIT) {
       std::printf("%s%s%ld\n", "Ouch---my internal constants have been clobbered!", "---case ", 31L);
       final_exit();
     }
-    initialize_globals();
+    initialize_tables();
     if (runtime::is_initializing) {
       if (!load_pool()) final_exit();
       register_primitives();
-      initial_string_count = string_count;
-      initial_pool_used = pool_used;
+      string_pool.initial_string_count = string_pool.count;
+      string_pool.initial_pool_used = string_pool.used;
       fix_date_and_time();
     }
-    ready_marker = READY;
+    spine.ready_marker = READY;
   }
 
-  output_target = OUT_TERMINAL;
-  chars_printed = terminal_column = log_column = 0;
+  printer.output_target = OUT_TERMINAL;
+  printer.chars_printed = terminal_column = log_column = 0;
   put_banner();
 
-  job_name = 0;
-  transcript_open = false;
+  transcript.job_name = 0;
+  transcript.transcript_open = false;
 
   for (int k = INPUT_BUFFER_SIZE; k > 0; --k) runtime::input_buffer[k] = 0;
   runtime::buffer_first = 1;
   if (!runtime::get_first_line()) final_exit();
   // The line's last position is where the end-of-line character goes.
-  first_line_end = runtime::buffer_last;
+  spine.first_line_end = runtime::buffer_last;
   runtime::buffer_first = runtime::buffer_last + 1;
 
   const bool ampersand = runtime::input_buffer[runtime::first_line_start] == '&';
-  if (format_banner == 0 || ampersand) {
-    if (format_banner != 0) initialize_globals();  // the format replaces what was registered
+  if (spine.format_banner == 0 || ampersand) {
+    if (spine.format_banner != 0) initialize_tables();  // the format replaces what was registered
     if (!find_format_file()) final_exit();
-    if (!load_format(format_file)) {
-      std::fclose(format_file);
+    if (!load_format(spine.format_file)) {
+      std::fclose(spine.format_file);
       final_exit();
     }
-    std::fclose(format_file);
+    std::fclose(spine.format_file);
     skip_first_line_blanks();
   }
 
   const int32_t line_end = int_par(IPAR_LINE_END_CODE);
   if (line_end < 0 || line_end > 255)
-    --first_line_end;
+    --spine.first_line_end;
   else
-    runtime::input_buffer[first_line_end] = static_cast<uint8_t>(line_end);
+    runtime::input_buffer[spine.first_line_end] = static_cast<uint8_t>(line_end);
   fix_date_and_time();
 
-  output_target = interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
+  printer.output_target = interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
   // The history starts clean before the first file is opened, so that an error found while
   // opening it counts.
   run_history = HISTORY_CLEAN;
@@ -168,20 +181,20 @@ void main_body() {
 }
 
 void finish_job(bool dump_requested) {
-  if (job_name == 0) open_transcript();
-  if (current_level > LEVEL_OUTERMOST) {
+  if (transcript.job_name == 0) open_transcript();
+  if (save_stack.current_level > LEVEL_OUTERMOST) {
     put_string_fresh('(');
     put_escaped(prim::ENDJOB);
     put_string(msg::INSIDE_GROUP);
-    put_integer(current_level - LEVEL_OUTERMOST);
+    put_integer(save_stack.current_level - LEVEL_OUTERMOST);
     put_char(')');
   }
   if (run_history != HISTORY_CLEAN &&
       (run_history == HISTORY_WARNING || interaction_mode < INTERACT_STOP) &&
-      output_target == OUT_BOTH) {
-    output_target = OUT_TERMINAL;
+      printer.output_target == OUT_BOTH) {
+    printer.output_target = OUT_TERMINAL;
     put_string_fresh(msg::SEE_TRANSCRIPT);
-    output_target = OUT_BOTH;
+    printer.output_target = OUT_BOTH;
   }
   if (dump_requested && !runtime::is_initializing) put_string_fresh(msg::DUMP_ONLY_INITIALIZING);
 }
@@ -190,14 +203,14 @@ namespace {
 
 void write_statistics() {
   std::FILE* log = transcript_file;
-  const long strings = string_count - initial_string_count;
+  const long strings = string_pool.count - string_pool.initial_string_count;
   std::fprintf(log, "%c\n", ' ');
   std::fprintf(log, "%s%s\n", "Here is how much of Zav's memory", " you used:");
   std::fprintf(log, "%c%ld%s", ' ', strings, " string");
   if (strings != 1) std::fputc('s', log);
-  std::fprintf(log, "%s%ld\n", " out of ", static_cast<long>(STRING_LIMIT - initial_string_count));
-  std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(pool_used - initial_pool_used),
-               " string characters out of ", static_cast<long>(POOL_CAPACITY - initial_pool_used));
+  std::fprintf(log, "%s%ld\n", " out of ", static_cast<long>(STRING_LIMIT - string_pool.initial_string_count));
+  std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(string_pool.used - string_pool.initial_pool_used),
+               " string characters out of ", static_cast<long>(POOL_CAPACITY - string_pool.initial_pool_used));
   std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(memory_words_in_use()),
                " words of memory out of ", static_cast<long>(memory_words_available()));
   std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(multiletter_cs_count()),
@@ -224,37 +237,37 @@ void write_statistics() {
 
 void shut_down() {
   for (int k = 0; k < 16; ++k) {
-    if (write_file[k] == nullptr) continue;
-    if (!runtime::close_output(write_file[k], "a write stream")) run_history = HISTORY_FATAL;
-    write_file[k] = nullptr;
+    if (printer.write_file[k] == nullptr) continue;
+    if (!runtime::close_output(printer.write_file[k], "a write stream")) run_history = HISTORY_FATAL;
+    printer.write_file[k] = nullptr;
   }
-  if (int_par(IPAR_TRACE_STATISTICS) > 0 && transcript_open) write_statistics();
+  if (int_par(IPAR_TRACE_STATISTICS) > 0 && transcript.transcript_open) write_statistics();
   // The page file: no page has been shipped in this run.
   put_string_fresh(msg::NO_PAGES);
-  if (transcript_open) {
+  if (transcript.transcript_open) {
     std::fputc('\n', transcript_file);
-    const std::string name(reinterpret_cast<const char*>(pool_chars + string_offsets[transcript_name]),
-                           string_length(transcript_name));
+    const std::string name(reinterpret_cast<const char*>(string_pool.chars + string_pool.offsets[transcript.transcript_name]),
+                           string_length(transcript.transcript_name));
     const bool finished = runtime::close_output(transcript_file, name.c_str());
     if (!finished) run_history = HISTORY_FATAL;
     transcript_file = nullptr;
-    transcript_open = false;
-    output_target -= 2;
-    if (output_target == OUT_TERMINAL && finished) {
+    transcript.transcript_open = false;
+    printer.output_target -= 2;
+    if (printer.output_target == OUT_TERMINAL && finished) {
       put_string_fresh(msg::TRANSCRIPT_WRITTEN);
-      put_string_printable(transcript_name);
+      put_string_printable(transcript.transcript_name);
       put_char('.');
     }
   }
   end_line();
-  if (edit_request_start != 0 && interaction_mode != INTERACT_BATCH)
-    runtime::call_editor(pool_chars, edit_request_start, edit_request_length, edit_request_line,
+  if (spine.edit_request_start != 0 && interaction_mode != INTERACT_BATCH)
+    runtime::call_editor(string_pool.chars, spine.edit_request_start, spine.edit_request_length, spine.edit_request_line,
                          close_input_files);
 }
 
 void final_exit() {
   std::fflush(stdout);
-  ready_marker = 0;
+  spine.ready_marker = 0;
   std::exit(run_history >= HISTORY_ERROR ? 1 : 0);
 }
 

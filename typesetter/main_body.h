@@ -9,16 +9,22 @@ namespace zav {
 
 constexpr int32_t READY = 314159;
 
-extern int32_t ready_marker;
-extern StrNumber format_banner;        // printed after the banner; 0 = none
-extern std::FILE* format_file;
-extern int32_t first_line_end;         // last position of the bottom level's line
-extern int32_t edit_request_start;     // pool position of the file to edit; 0 = none
-extern int32_t edit_request_length;
-extern int32_t edit_request_line;
+// What the start-up and the end of the run keep.
+struct SpineState {
+  int32_t ready_marker = 0;            // READY once the tables are initialized
+  StrNumber format_banner = 0;         // printed after the banner; 0 = none
+  std::FILE* format_file = nullptr;    // the format being loaded
+  int32_t first_line_end = 0;          // last position of the bottom level's line
+  int32_t edit_request_start = 0;      // pool position of the file to edit; 0 = none
+  int32_t edit_request_length = 0;     // its length
+  int32_t edit_request_line = 0;       // and the line to show
+};
+extern SpineState spine;
 
 [[noreturn]] void main_body();
-void initialize_globals();
+// Every module's state as a fresh run needs it, the modules in the order a format file
+// holds them.
+void initialize_tables();
 void put_banner();                     // the banner line on the terminal
 bool find_format_file();
 void finish_job(bool dump_requested);

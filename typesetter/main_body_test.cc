@@ -23,8 +23,8 @@ class ShutDownTest : public TypesetterTest {
     std::filesystem::create_directories(dir_);
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    initial_string_count = string_count;
-    initial_pool_used = pool_used;
+    string_pool.initial_string_count = string_pool.count;
+    string_pool.initial_pool_used = string_pool.used;
   }
   void TearDown() override {
     std::filesystem::current_path(old_);
@@ -33,7 +33,7 @@ class ShutDownTest : public TypesetterTest {
   }
   // Runs the end of a job with `strings` new strings and returns the transcript.
   std::string statistics_after(int strings) {
-    job_name = 0;
+    transcript.job_name = 0;
     open_transcript();
     for (int k = 0; k < strings; ++k) make_string("ab");
     set_int_par(IPAR_TRACE_STATISTICS, 1);
@@ -48,8 +48,8 @@ class ShutDownTest : public TypesetterTest {
 };
 
 TEST_F(ShutDownTest, StatisticsLines) {
-  const long strings_left = STRING_LIMIT - initial_string_count;
-  const long chars_left = POOL_CAPACITY - initial_pool_used;
+  const long strings_left = STRING_LIMIT - string_pool.initial_string_count;
+  const long chars_left = POOL_CAPACITY - string_pool.initial_pool_used;
   // Opening the transcript makes one string, its name.
   std::string text = statistics_after(0);
   std::ostringstream want;
@@ -87,10 +87,10 @@ TEST_F(ShutDownTest, TranscriptShowsTheFirstLineWithoutItsEndCharacter) {
   for (int32_t end_code : {13, -1}) {
     // An active end-of-line character sits after the line; an inactive one shortens it.
     set_int_par(IPAR_LINE_END_CODE, end_code);
-    first_line_end = end_code < 0 ? 3 : 4;
+    spine.first_line_end = end_code < 0 ? 3 : 4;
     runtime::input_buffer[4] = end_code < 0 ? ' ' : static_cast<uint8_t>(end_code);
-    job_name = 0;
-    transcript_open = false;
+    transcript.job_name = 0;
+    transcript.transcript_open = false;
     open_transcript();
     std::fclose(transcript_file);
     transcript_file = nullptr;
@@ -125,17 +125,17 @@ class FormatFileTest : public TypesetterTest {
   std::string find(const std::string& line, bool& found, std::string& rest) {
     for (size_t k = 0; k < line.size(); ++k) runtime::input_buffer[k + 1] = static_cast<uint8_t>(line[k]);
     runtime::first_line_start = 1;
-    first_line_end = 1 + static_cast<int32_t>(line.size());
+    spine.first_line_end = 1 + static_cast<int32_t>(line.size());
     testing::internal::CaptureStdout();
     found = find_format_file();
     std::string printed = testing::internal::GetCapturedStdout();
     rest.clear();
     if (found) {
       rest.assign(reinterpret_cast<const char*>(runtime::input_buffer + runtime::first_line_start),
-                  first_line_end - runtime::first_line_start);
-      EXPECT_EQ(std::fgetc(format_file), line.rfind("&mine", 0) == 0 ? 'm' : 'p') << line;
-      std::fclose(format_file);
-      format_file = nullptr;
+                  spine.first_line_end - runtime::first_line_start);
+      EXPECT_EQ(std::fgetc(spine.format_file), line.rfind("&mine", 0) == 0 ? 'm' : 'p') << line;
+      std::fclose(spine.format_file);
+      spine.format_file = nullptr;
     }
     return printed;
   }
@@ -166,17 +166,17 @@ TEST_F(FormatFileTest, NamedOrDefaultFormatAndWhereTheLineGoesOn) {
 using StartUpTest = TypesetterTest;
 
 TEST_F(StartUpTest, BannerShowsTheFormatIdentificationInPrintableForm) {
-  format_banner = make_string(" (fmt\x01)");
+  spine.format_banner = make_string(" (fmt\x01)");
   put_banner();
   EXPECT_EQ(terminal(), std::string("This is Zav, Version 3.1415") + runtime::build_tag() + " (fmt^^A)\n");
-  format_banner = 0;
+  spine.format_banner = 0;
   put_banner();
   EXPECT_EQ(terminal(), std::string("This is Zav, Version 3.1415") + runtime::build_tag() + "\n");
 }
 
 TEST_F(StartUpTest, AskingForAnotherNameShowsTheWholeNameThatFailed) {
   // The job name is longer than a packed base name may be.
-  job_name = make_string("averylongjobname");
+  transcript.job_name = make_string("averylongjobname");
   pack_job_file(msg::EXT_LOG);
   EXPECT_EQ(packed_name(), "averylon.log");
   interaction_mode = INTERACT_SCROLL;

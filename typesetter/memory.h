@@ -70,20 +70,22 @@ class MemoryWord {
 
 constexpr int32_t QUARTER_LIMIT = 255;          // an 8-bit field holds 0..255
 constexpr int32_t FREE_BLOCK_MARK = POINTER_MAX;  // `link` of word 0 of a free block
-constexpr int32_t HIGH_FIXED_START = 262127;    // lowest fixed word of the one-word area
-constexpr int32_t LOW_FIXED_END = 19;            // last fixed word of the variable-size area
-constexpr int32_t FIRST_FREE_BLOCK = 20;
-constexpr int32_t INITIAL_LOW_TOP = 1020;
 constexpr int32_t MAIN_MEMORY_CAPACITY = WORD_MEMORY_TOP + 1;  // reported by capacity stops
 constexpr int32_t SORT_REQUEST = 1 << 30;  // alloc_node size that only merges free blocks
 
-// Fixed locations.
-constexpr Pointer LOC_GLUE_ZERO = 0;
-constexpr Pointer LOC_GLUE_INF1 = 4;
-constexpr Pointer LOC_GLUE_INF2 = 8;
-constexpr Pointer LOC_GLUE_INF1_BOTH = 12;
-constexpr Pointer LOC_GLUE_INF1_NEGATIVE = 16;
-constexpr Pointer LOC_PAGE_INSERT_HEAD = WORD_MEMORY_TOP;  // 262140
+// Fixed locations. The bottom of memory holds five permanent glue specs of four words each.
+constexpr int32_t PERMANENT_GLUE_WORDS = 4;
+constexpr Pointer LOC_GLUE_ZERO = WORD_MEMORY_BOTTOM;
+constexpr Pointer LOC_GLUE_INF1 = LOC_GLUE_ZERO + PERMANENT_GLUE_WORDS;
+constexpr Pointer LOC_GLUE_INF2 = LOC_GLUE_INF1 + PERMANENT_GLUE_WORDS;
+constexpr Pointer LOC_GLUE_INF1_BOTH = LOC_GLUE_INF2 + PERMANENT_GLUE_WORDS;
+constexpr Pointer LOC_GLUE_INF1_NEGATIVE = LOC_GLUE_INF1_BOTH + PERMANENT_GLUE_WORDS;
+constexpr int32_t LOW_FIXED_END = LOC_GLUE_INF1_NEGATIVE + PERMANENT_GLUE_WORDS - 1;  // last fixed word below
+constexpr int32_t FIRST_FREE_BLOCK = LOW_FIXED_END + 1;
+constexpr int32_t INITIAL_FREE_WORDS = 1000;  // the one free block of a fresh memory
+constexpr int32_t INITIAL_LOW_TOP = FIRST_FREE_BLOCK + INITIAL_FREE_WORDS;
+// The one-word heads and cells at the top of memory.
+constexpr Pointer LOC_PAGE_INSERT_HEAD = WORD_MEMORY_TOP;
 constexpr Pointer LOC_CONTRIBUTION_HEAD = WORD_MEMORY_TOP - 1;
 constexpr Pointer LOC_CURRENT_PAGE = WORD_MEMORY_TOP - 2;
 constexpr Pointer LOC_SCRATCH_HEAD = WORD_MEMORY_TOP - 3;
@@ -97,48 +99,46 @@ constexpr Pointer LOC_EMPTY_LIST = WORD_MEMORY_TOP - 11;
 constexpr Pointer LOC_LIGATURE_SCRATCH = WORD_MEMORY_TOP - 12;
 constexpr Pointer LOC_SCRATCH_CELL = LOC_LIGATURE_SCRATCH;
 constexpr Pointer LOC_BACKUP_LIST = WORD_MEMORY_TOP - 13;
-static_assert(LOC_BACKUP_LIST == HIGH_FIXED_START);
-static_assert(LOC_ACTIVE_HEAD == 262133 && LOC_SPAN_END == 262131);
+constexpr int32_t HIGH_FIXED_START = LOC_BACKUP_LIST;  // lowest fixed word of the one-word area
 
-// The end-template token of the omitted template: control sequence 10019 as a token.
-constexpr int32_t OMITTED_TEMPLATE_TOKEN = 14114;
+static_assert(LOC_GLUE_INF1_NEGATIVE == 16 && LOW_FIXED_END == 19 && INITIAL_LOW_TOP == 1020);
+static_assert(LOC_PAGE_INSERT_HEAD == 262140 && LOC_ACTIVE_HEAD == 262133 &&
+              LOC_SPAN_END == 262131 && LOC_OMITTED_TEMPLATE == 262130 && HIGH_FIXED_START == 262127);
 
-extern MemoryWord word_memory[WORD_MEMORY_TOP + 1];
-
-// Allocator state.
-extern Pointer low_top;          // top of the variable-size area
-extern Pointer high_bottom;      // bottom of the one-word area
-extern Pointer high_top;         // end of used memory (always WORD_MEMORY_TOP)
-extern Pointer free_ring_start;  // the ring's entry point
-extern Pointer word_free_list;   // free one-word cells
-extern int32_t variable_words_used;
-extern int32_t one_word_cells_used;
-extern Pointer scratch_pointer;  // left for callers by make_private_param_glue
+// The word memory and the state of its two allocators.
+struct MemoryState {
+  MemoryWord words[WORD_MEMORY_TOP + 1];  // every node, token list and glue specification
+  Pointer low_top = INITIAL_LOW_TOP;      // top of the variable-size area
+  Pointer high_bottom = HIGH_FIXED_START;  // bottom of the one-word area
+  Pointer high_top = WORD_MEMORY_TOP;     // end of used memory (always WORD_MEMORY_TOP)
+  Pointer free_ring_start = FIRST_FREE_BLOCK;  // the ring's entry point
+  Pointer word_free_list = NULL_POINTER;  // free one-word cells
+  int32_t variable_words_used = FIRST_FREE_BLOCK;  // words in variable-size blocks and below them
+  int32_t one_word_cells_used = WORD_MEMORY_TOP - HIGH_FIXED_START + 1;  // cells in use, fixed ones too
+  Pointer scratch_pointer = NULL_POINTER;  // left for callers by make_private_param_glue
+};
+extern MemoryState memory;
 
 // Whole-word and field access by pointer.
-inline MemoryWord& mem_word(Pointer p) { return word_memory[p]; }
-inline int32_t link(Pointer p) { return word_memory[p].link(); }
-inline void set_link(Pointer p, int32_t v) { word_memory[p].set_link(v); }
-inline int32_t info(Pointer p) { return word_memory[p].info(); }
-inline void set_info(Pointer p, int32_t v) { word_memory[p].set_info(v); }
-inline int type(Pointer p) { return word_memory[p].type(); }
-inline void set_type(Pointer p, int v) { word_memory[p].set_type(v); }
-inline int subtype(Pointer p) { return word_memory[p].subtype(); }
-inline void set_subtype(Pointer p, int v) { word_memory[p].set_subtype(v); }
-inline int32_t word_int(Pointer p) { return word_memory[p].int_value(); }
-inline void set_word_int(Pointer p, int32_t v) { word_memory[p].set_int(v); }
+inline MemoryWord& mem_word(Pointer p) { return memory.words[p]; }
+inline int32_t link(Pointer p) { return memory.words[p].link(); }
+inline void set_link(Pointer p, int32_t v) { memory.words[p].set_link(v); }
+inline int32_t info(Pointer p) { return memory.words[p].info(); }
+inline void set_info(Pointer p, int32_t v) { memory.words[p].set_info(v); }
+inline int type(Pointer p) { return memory.words[p].type(); }
+inline void set_type(Pointer p, int v) { memory.words[p].set_type(v); }
+inline int subtype(Pointer p) { return memory.words[p].subtype(); }
+inline void set_subtype(Pointer p, int v) { memory.words[p].set_subtype(v); }
+inline int32_t word_int(Pointer p) { return memory.words[p].int_value(); }
+inline void set_word_int(Pointer p, int32_t v) { memory.words[p].set_int(v); }
 
-inline bool is_char_node(Pointer p) { return p >= high_bottom; }
+inline bool is_char_node(Pointer p) { return p >= memory.high_bottom; }
 
 // A fresh memory: the fixed locations, one free block of 1000 words, no one-word cells in use.
 void init_memory();
 // Statistics for the end of the run: words in use, and words there are.
 int32_t memory_words_in_use();
 int32_t memory_words_available();
-
-// Called before the capacity stop of one-word allocation, to show the runaway text of the
-// input; the input stack installs it.
-void set_runaway_display(void (*show)());
 
 // One-word cells.
 Pointer alloc_word();

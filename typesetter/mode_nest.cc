@@ -3,57 +3,45 @@
 
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
+#include "typesetter/input_context.h"
 #include "typesetter/pool_strings.h"
 
 namespace zav {
 
-ModeLevel mode_levels[MODE_NEST_SIZE + 1];
-ModeLevel current_list;
-int mode_depth = 0;
-int mode_depth_max = 0;
-int shown_mode = 0;
+ModeNestState mode_nest;
 
-namespace {
-int32_t no_line() { return 0; }
-int32_t (*line_number_source)() = no_line;
-}  // namespace
-
-void set_line_number_source(int32_t (*current_line)()) {
-  line_number_source = current_line != nullptr ? current_line : no_line;
-}
-
-int max_nest_used() { return mode_depth_max; }
+int max_nest_used() { return mode_nest.depth_max; }
 
 void init_mode_nest() {
-  mode_depth = 0;
-  mode_depth_max = 0;
-  shown_mode = 0;
-  current_list = ModeLevel{};
-  current_list.mode = MODE_VERTICAL;
-  current_list.list_head = LOC_CONTRIBUTION_HEAD;
-  current_list.list_tail = LOC_CONTRIBUTION_HEAD;
+  mode_nest.depth = 0;
+  mode_nest.depth_max = 0;
+  mode_nest.shown_mode = 0;
+  mode_nest.current = ModeLevel{};
+  mode_nest.current.mode = MODE_VERTICAL;
+  mode_nest.current.list_head = LOC_CONTRIBUTION_HEAD;
+  mode_nest.current.list_tail = LOC_CONTRIBUTION_HEAD;
   set_previous_depth(PREV_DEPTH_IGNORED);
 }
 
 void push_mode() {
-  if (mode_depth > mode_depth_max) {
-    mode_depth_max = mode_depth;
-    if (mode_depth == MODE_NEST_SIZE) stop_capacity(msg::CAP_SEMANTIC_NEST, MODE_NEST_SIZE);
+  if (mode_nest.depth > mode_nest.depth_max) {
+    mode_nest.depth_max = mode_nest.depth;
+    if (mode_nest.depth == MODE_NEST_SIZE) stop_capacity(msg::CAP_SEMANTIC_NEST, MODE_NEST_SIZE);
   }
-  mode_levels[mode_depth] = current_list;
-  ++mode_depth;
-  current_list.list_head = alloc_word();
-  current_list.list_tail = current_list.list_head;
-  current_list.paragraph_lines = 0;
-  current_list.start_line = line_number_source();
+  mode_nest.levels[mode_nest.depth] = mode_nest.current;
+  ++mode_nest.depth;
+  mode_nest.current.list_head = alloc_word();
+  mode_nest.current.list_tail = mode_nest.current.list_head;
+  mode_nest.current.paragraph_lines = 0;
+  mode_nest.current.start_line = current_input_line();
 }
 
 void pop_mode() {
-  release_word(current_list.list_head);
-  --mode_depth;
-  current_list = mode_levels[mode_depth];
+  release_word(mode_nest.current.list_head);
+  --mode_nest.depth;
+  mode_nest.current = mode_nest.levels[mode_nest.depth];
 }
 
-void store_current_level() { mode_levels[mode_depth] = current_list; }
+void store_current_level() { mode_nest.levels[mode_nest.depth] = mode_nest.current; }
 
 }  // namespace zav

@@ -1,5 +1,5 @@
 // The mode nest: the stack of lists being built, one level per open mode. The innermost level
-// is `current_list`, held outside the stack.
+// is `current`, held outside the stack.
 #pragma once
 #include <cstdint>
 
@@ -22,23 +22,26 @@ struct ModeLevel {
                            // current language (link); math: the pending fraction atom (int)
 };
 
-// MODE_NEST_SIZE saved levels, plus one: the display of all lists stores the current level at
-// mode_levels[mode_depth], which reaches MODE_NEST_SIZE.
-extern ModeLevel mode_levels[MODE_NEST_SIZE + 1];
-extern ModeLevel current_list;
-extern int mode_depth;      // levels saved below the current one
-extern int mode_depth_max;
-extern int shown_mode;      // the mode command tracing showed last
+struct ModeNestState {
+  // MODE_NEST_SIZE saved levels, plus one: the display of all lists stores the current level at
+  // levels[depth], which reaches MODE_NEST_SIZE.
+  ModeLevel levels[MODE_NEST_SIZE + 1];
+  ModeLevel current;     // the innermost level, held outside the stack
+  int depth = 0;         // levels saved below the current one
+  int depth_max = 0;     // largest depth pushed from
+  int shown_mode = 0;    // the mode command tracing showed last
+};
+extern ModeNestState mode_nest;
 
-inline int current_mode() { return current_list.mode; }
-inline Fixed16 previous_depth() { return current_list.aux_value.int_value(); }
-inline void set_previous_depth(Fixed16 d) { current_list.aux_value.set_int(d); }
-inline int32_t space_factor() { return current_list.aux_value.info(); }
-inline void set_space_factor(int32_t f) { current_list.aux_value.set_info(f); }
-inline int32_t list_language() { return current_list.aux_value.link(); }
-inline void set_list_language(int32_t l) { current_list.aux_value.set_link(l); }
-inline Pointer pending_fraction() { return current_list.aux_value.int_value(); }
-inline void set_pending_fraction(Pointer p) { current_list.aux_value.set_int(p); }
+inline int current_mode() { return mode_nest.current.mode; }
+inline Fixed16 previous_depth() { return mode_nest.current.aux_value.int_value(); }
+inline void set_previous_depth(Fixed16 d) { mode_nest.current.aux_value.set_int(d); }
+inline int32_t space_factor() { return mode_nest.current.aux_value.info(); }
+inline void set_space_factor(int32_t f) { mode_nest.current.aux_value.set_info(f); }
+inline int32_t list_language() { return mode_nest.current.aux_value.link(); }
+inline void set_list_language(int32_t l) { mode_nest.current.aux_value.set_link(l); }
+inline Pointer pending_fraction() { return mode_nest.current.aux_value.int_value(); }
+inline void set_pending_fraction(Pointer p) { mode_nest.current.aux_value.set_int(p); }
 
 // Outer vertical mode on the contribution list, nothing pushed.
 void init_mode_nest();
@@ -47,10 +50,10 @@ void init_mode_nest();
 void push_mode();
 // Releases the head cell and returns to the enclosing level.
 void pop_mode();
-// Stores the current level at mode_levels[mode_depth], so all levels can be read in one array.
+// Stores the current level at levels[depth], so that all levels can be read in one array.
 void store_current_level();
 
-// Where push_mode finds the current input line; the input stack installs it.
-void set_line_number_source(int32_t (*current_line)());
+// The largest depth pushed from, for the statistics.
+int max_nest_used();
 
 }  // namespace zav

@@ -1,6 +1,9 @@
 // Name lookup, primitive registration and the printed forms of control-sequence names.
 #include "typesetter/name_table.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "runtime/line_input.h"
 #include "typesetter/errors.h"
 #include "typesetter/nodes.h"
@@ -9,14 +12,7 @@
 
 namespace zav {
 
-int32_t name_next[EQ_UNDEFINED_NAME];
-StrNumber name_text[EQ_UNDEFINED_NAME];
-int32_t name_alloc_top = EQ_FROZEN;
-int32_t name_count = 0;
-bool lookup_only = true;
-int32_t paragraph_end_entry = 0;
-int32_t paragraph_end_token = 0;
-int32_t write_entry = 0;
+NameTableState name_table;
 
 namespace {
 
@@ -35,22 +31,44 @@ constexpr FrozenCopy FROZEN_COPIES[] = {
     {CMD_SELECT_FONT, 0, FROZEN_EMPTY_FONT},
 };
 
+// The built-in table's rows ordered by command, then modifier, searched by halving.
+class PrimitiveIndex {
+ public:
+  PrimitiveIndex() {
+    rows_.reserve(static_cast<size_t>(PRIMITIVE_COUNT));
+    for (int i = 0; i < PRIMITIVE_COUNT; ++i) rows_.push_back(&PRIMITIVE_TABLE[i]);
+    std::stable_sort(rows_.begin(), rows_.end(), before);  // the first row wins a tie
+  }
+
+  const PrimitiveDef* find(int cmd, int32_t modifier) const {
+    const PrimitiveDef key{0, false, cmd, modifier, ""};
+    const auto at = std::lower_bound(rows_.begin(), rows_.end(), &key, before);
+    return at != rows_.end() && (*at)->command == cmd && (*at)->modifier == modifier ? *at : nullptr;
+  }
+
+ private:
+  static bool before(const PrimitiveDef* x, const PrimitiveDef* y) {
+    return x->command != y->command ? x->command < y->command : x->modifier < y->modifier;
+  }
+  std::vector<const PrimitiveDef*> rows_;
+};
+
 }  // namespace
 
 void init_name_table() {
   for (int32_t p = 0; p < EQ_UNDEFINED_NAME; ++p) {
-    name_next[p] = 0;
-    name_text[p] = 0;
+    name_table.next[p] = 0;
+    name_table.text[p] = 0;
   }
-  name_alloc_top = EQ_FROZEN;
-  name_count = 0;
-  lookup_only = true;  // names are created only while the tokenizer reads, and by registration
-  paragraph_end_entry = paragraph_end_token = write_entry = 0;
-  name_text[FROZEN_PROTECTION] = msg::NAME_UNTYPABLE;
-  name_text[FROZEN_END_TEMPLATE] = msg::NAME_END_TEMPLATE;
-  name_text[FROZEN_END_CELL] = msg::NAME_END_TEMPLATE;
-  name_text[FROZEN_END_WRITE] = msg::NAME_END_WRITE;
-  name_text[FROZEN_NOT_EXPANDED] = msg::NAME_NOT_EXPANDED;
+  name_table.alloc_top = EQ_FROZEN;
+  name_table.count = 0;
+  name_table.lookup_only = true;  // names are created only while the tokenizer reads, and by registration
+  name_table.paragraph_end_entry = name_table.paragraph_end_token = name_table.write_entry = 0;
+  name_table.text[FROZEN_PROTECTION] = msg::NAME_UNTYPABLE;
+  name_table.text[FROZEN_END_TEMPLATE] = msg::NAME_END_TEMPLATE;
+  name_table.text[FROZEN_END_CELL] = msg::NAME_END_TEMPLATE;
+  name_table.text[FROZEN_END_WRITE] = msg::NAME_END_WRITE;
+  name_table.text[FROZEN_NOT_EXPANDED] = msg::NAME_NOT_EXPANDED;
 }
 
 int32_t lookup_name(int32_t j, int32_t l) {
@@ -62,32 +80,32 @@ int32_t lookup_name(int32_t j, int32_t l) {
   }
   int32_t p = h + EQ_MULTI_NAMES;
   for (;;) {
-    const StrNumber s = name_text[p];
+    const StrNumber s = name_table.text[p];
     if (s > 0 && string_length(s) == l && string_equals_buffer(s, j)) return p;
-    if (name_next[p] == 0) break;
-    p = name_next[p];
+    if (name_table.next[p] == 0) break;
+    p = name_table.next[p];
   }
-  if (lookup_only) return EQ_UNDEFINED_NAME;
+  if (name_table.lookup_only) return EQ_UNDEFINED_NAME;
 
-  if (name_text[p] > 0) {  // the chain's last entry is taken: use the overflow area
+  if (name_table.text[p] > 0) {  // the chain's last entry is taken: use the overflow area
     do {
-      if (name_alloc_top == EQ_MULTI_NAMES) stop_capacity(msg::CAP_HASH_SIZE, NAME_TABLE_SIZE);
-      --name_alloc_top;
-    } while (name_text[name_alloc_top] != 0);
-    name_next[p] = name_alloc_top;
-    p = name_alloc_top;
+      if (name_table.alloc_top == EQ_MULTI_NAMES) stop_capacity(msg::CAP_HASH_SIZE, NAME_TABLE_SIZE);
+      --name_table.alloc_top;
+    } while (name_table.text[name_table.alloc_top] != 0);
+    name_table.next[p] = name_table.alloc_top;
+    p = name_table.alloc_top;
   }
   // Make the name a string. A string being built is moved up by l positions and stays the
   // string being built.
   reserve_pool(l);
   const int32_t building = current_string_length();
-  for (int32_t k = pool_used - 1; k >= string_offsets[string_count]; --k)
-    pool_chars[k + l] = pool_chars[k];
-  pool_used = string_offsets[string_count];
+  for (int32_t k = string_pool.used - 1; k >= string_pool.offsets[string_pool.count]; --k)
+    string_pool.chars[k + l] = string_pool.chars[k];
+  string_pool.used = string_pool.offsets[string_pool.count];
   for (int32_t k = 0; k < l; ++k) pool_append(buffer[j + k]);
-  name_text[p] = close_string();
-  pool_used += building;
-  ++name_count;
+  name_table.text[p] = close_string();
+  string_pool.used += building;
+  ++name_table.count;
   return p;
 }
 
@@ -96,15 +114,15 @@ int32_t register_primitive(StrNumber s, int c, int32_t o) {
   if (s < 256) {
     p = EQ_ONE_CHAR_NAMES + s;
   } else {
-    const int32_t start = string_offsets[s];
+    const int32_t start = string_pool.offsets[s];
     const int32_t l = string_length(s);
-    for (int32_t k = 0; k < l; ++k) runtime::input_buffer[k] = pool_chars[start + k];
-    const bool was_lookup_only = lookup_only;
-    lookup_only = false;  // the lookup must enter the name, so that its string can be dropped
+    for (int32_t k = 0; k < l; ++k) runtime::input_buffer[k] = string_pool.chars[start + k];
+    const bool was_lookup_only = name_table.lookup_only;
+    name_table.lookup_only = false;  // the lookup must enter the name, so that its string can be dropped
     p = lookup_name(0, l);
-    lookup_only = was_lookup_only;
+    name_table.lookup_only = was_lookup_only;
     drop_string();
-    name_text[p] = s;
+    name_table.text[p] = s;
   }
   set_entry_level(p, LEVEL_OUTERMOST);
   set_entry_command(p, c);
@@ -113,41 +131,40 @@ int32_t register_primitive(StrNumber s, int c, int32_t o) {
 }
 
 void register_primitives() {
-  lookup_only = false;
+  name_table.lookup_only = false;
   for (int i = 0; i < PRIMITIVE_COUNT; ++i) {
     const PrimitiveDef& d = PRIMITIVE_TABLE[i];
     const int32_t p = register_primitive(d.name, d.command, d.modifier);
     for (const FrozenCopy& f : FROZEN_COPIES) {
       if (f.cmd != d.command || f.modifier != d.modifier) continue;
-      name_text[f.entry] = d.single_character ? d.name : name_text[p];
-      equiv_table[f.entry] = equiv_table[p];
+      name_table.text[f.entry] = d.single_character ? d.name : name_table.text[p];
+      equivalents.entries[f.entry] = equivalents.entries[p];
     }
     if (d.command == CMD_PARAGRAPH_END && d.modifier == PARAGRAPH_END_PRIMITIVE) {
-      paragraph_end_entry = p;
-      paragraph_end_token = CS_TOKEN_OFFSET + p;
+      name_table.paragraph_end_entry = p;
+      name_table.paragraph_end_token = CS_TOKEN_OFFSET + p;
     }
-    if (d.command == CMD_OUTPUT_EXTENSION && d.modifier == EXTENSION_WRITE) write_entry = p;
+    if (d.command == CMD_OUTPUT_EXTENSION && d.modifier == EXTENSION_WRITE) name_table.write_entry = p;
   }
-  lookup_only = true;
+  name_table.lookup_only = true;
 }
 
-int32_t multiletter_cs_count() { return name_count; }
+int32_t multiletter_cs_count() { return name_table.count; }
 
 StrNumber primitive_name(int cmd, int32_t modifier) {
-  for (int i = 0; i < PRIMITIVE_COUNT; ++i)
-    if (PRIMITIVE_TABLE[i].command == cmd && PRIMITIVE_TABLE[i].modifier == modifier)
-      return PRIMITIVE_TABLE[i].name;
-  return -1;
+  static const PrimitiveIndex index;
+  const PrimitiveDef* d = index.find(cmd, modifier);
+  return d != nullptr ? d->name : -1;
 }
 
 void put_control_sequence(int32_t p) {
   if (p >= EQ_MULTI_NAMES) {
     if (p >= EQ_UNDEFINED_NAME) {
       put_escaped(msg::CS_IMPOSSIBLE);
-    } else if (name_text[p] >= string_count) {
+    } else if (name_table.text[p] >= string_pool.count) {
       put_escaped(msg::CS_NONEXISTENT);
     } else {
-      put_escaped(name_text[p]);
+      put_escaped(name_table.text[p]);
       put_char(' ');
     }
   } else if (p == EQ_EMPTY_NAME) {
@@ -174,7 +191,7 @@ void put_control_sequence_plain(int32_t p) {
     put_escaped(prim::BUILDNAME);
     put_escaped(prim::ENDNAME);
   } else {
-    put_escaped(name_text[p]);
+    put_escaped(name_table.text[p]);
   }
 }
 

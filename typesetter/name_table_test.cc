@@ -17,8 +17,8 @@ class NameTableTest : public TypesetterTest {
  protected:
   void SetUp() override {
     TypesetterTest::SetUp();
-    lookup_only_at_start_ = lookup_only;
-    lookup_only = false;  // as while the tokenizer reads
+    lookup_only_at_start_ = name_table.lookup_only;
+    name_table.lookup_only = false;  // as while the tokenizer reads
   }
   bool lookup_only_at_start_ = false;
 };
@@ -36,7 +36,7 @@ int32_t look_up(const std::string& name) {
 }
 
 std::string text_of(StrNumber s) {
-  return std::string(reinterpret_cast<const char*>(pool_chars + string_offsets[s]),
+  return std::string(reinterpret_cast<const char*>(string_pool.chars + string_pool.offsets[s]),
                      static_cast<size_t>(string_length(s)));
 }
 
@@ -46,38 +46,38 @@ TEST_F(NameTableTest, NewNamesEnterTheirChainAndCollisionsTakeTheOverflowArea) {
   EXPECT_EQ(first, EQ_MULTI_NAMES + reference_hash("ac"));
   const int32_t second = look_up("ba");
   EXPECT_EQ(second, EQ_FROZEN - 1);  // the highest free entry below the frozen ones
-  EXPECT_EQ(name_next[first], second);
+  EXPECT_EQ(name_table.next[first], second);
   EXPECT_EQ(look_up("ac"), first);
   EXPECT_EQ(look_up("ba"), second);
-  EXPECT_EQ(text_of(name_text[second]), "ba");
+  EXPECT_EQ(text_of(name_table.text[second]), "ba");
   EXPECT_EQ(multiletter_cs_count(), 2);
   const std::string long_name(200, 'q');
   EXPECT_EQ(look_up(long_name), EQ_MULTI_NAMES + reference_hash(long_name));
 }
 
 TEST_F(NameTableTest, LookupOnlyCreatesNothing) {
-  lookup_only = true;
-  const int32_t strings = string_count;
+  name_table.lookup_only = true;
+  const int32_t strings = string_pool.count;
   EXPECT_EQ(look_up("nosuchname"), EQ_UNDEFINED_NAME);
-  EXPECT_EQ(string_count, strings);
+  EXPECT_EQ(string_pool.count, strings);
   EXPECT_EQ(multiletter_cs_count(), 0);
-  lookup_only = false;
+  name_table.lookup_only = false;
 }
 
 TEST_F(NameTableTest, NamesAreCreatedOnlyWhenAllowedButRegistrationAlwaysEnters) {
   // Outside reading and registration a fresh table creates no names.
   EXPECT_TRUE(lookup_only_at_start_);
-  lookup_only = true;
-  const int32_t strings = string_count;
+  name_table.lookup_only = true;
+  const int32_t strings = string_pool.count;
   EXPECT_EQ(look_up("keeping"), EQ_UNDEFINED_NAME);
   // Registering a single primitive enters its name even so, and keeps its pool string.
   const StrNumber s = msg::TRACE_KEEPING;
   ASSERT_EQ(text_of(s), "keeping");
   const int32_t p = register_primitive(s, CMD_NO_OP, 7);
   EXPECT_EQ(p, EQ_MULTI_NAMES + reference_hash("keeping"));
-  EXPECT_EQ(name_text[p], s);
-  EXPECT_EQ(string_count, strings);
-  EXPECT_TRUE(lookup_only);
+  EXPECT_EQ(name_table.text[p], s);
+  EXPECT_EQ(string_pool.count, strings);
+  EXPECT_TRUE(name_table.lookup_only);
   EXPECT_EQ(look_up("keeping"), p);
   EXPECT_EQ(entry_value(p), 7);
 }
@@ -85,13 +85,13 @@ TEST_F(NameTableTest, NamesAreCreatedOnlyWhenAllowedButRegistrationAlwaysEnters)
 TEST_F(NameTableTest, AStringBeingBuiltSurvivesTheLookup) {
   for (char c : std::string("partial")) pool_append(static_cast<uint8_t>(c));
   const int32_t p = look_up("hello");
-  EXPECT_EQ(text_of(name_text[p]), "hello");
+  EXPECT_EQ(text_of(name_table.text[p]), "hello");
   EXPECT_EQ(text_of(close_string()), "partial");
 }
 
 TEST_F(NameTableTest, RegistrationEntersEveryPrimitive) {
   register_primitives();
-  EXPECT_TRUE(lookup_only);
+  EXPECT_TRUE(name_table.lookup_only);
   int multi = 0;
   std::set<std::pair<int, int32_t>> meanings;
   for (int i = 0; i < PRIMITIVE_COUNT; ++i) {
@@ -108,7 +108,7 @@ TEST_F(NameTableTest, RegistrationEntersEveryPrimitive) {
       for (char c : name) EXPECT_TRUE(c >= 'a' && c <= 'z') << name;
       EXPECT_EQ(text_of(d.name), name);
       p = look_up(name);
-      EXPECT_EQ(name_text[p], d.name) << name;
+      EXPECT_EQ(name_table.text[p], d.name) << name;
     }
     EXPECT_EQ(entry_command(p), d.command) << name;
     EXPECT_EQ(entry_value(p), d.modifier) << name;
@@ -130,19 +130,19 @@ TEST_F(NameTableTest, FrozenCopiesShareNameAndMeaning) {
                       {FROZEN_NO_OP, look_up("donothing")},
                       {FROZEN_EMPTY_FONT, look_up("emptyfont")}};
   for (const Row& r : rows) {
-    EXPECT_EQ(name_text[r.frozen], name_text[r.original]) << r.frozen;
-    EXPECT_EQ(equiv_table[r.frozen], equiv_table[r.original]) << r.frozen;
+    EXPECT_EQ(name_table.text[r.frozen], name_table.text[r.original]) << r.frozen;
+    EXPECT_EQ(equivalents.entries[r.frozen], equivalents.entries[r.original]) << r.frozen;
   }
   EXPECT_EQ(entry_command(FROZEN_CONDITIONAL_END), CMD_CONDITIONAL_END);
   EXPECT_EQ(entry_value(FROZEN_CONDITIONAL_END), LIMIT_END);
-  EXPECT_EQ(name_text[FROZEN_END_TEMPLATE], name_text[FROZEN_END_CELL]);
+  EXPECT_EQ(name_table.text[FROZEN_END_TEMPLATE], name_table.text[FROZEN_END_CELL]);
   EXPECT_EQ(entry_command(FROZEN_END_TEMPLATE), CMD_TEMPLATE_END);
   EXPECT_EQ(entry_value(FROZEN_END_CELL), LOC_EMPTY_LIST);
   EXPECT_EQ(entry_command(FROZEN_END_WRITE), CMD_OUTER_MACRO);
   EXPECT_EQ(entry_command(FROZEN_PROTECTION), CMD_UNDEFINED);
-  EXPECT_EQ(paragraph_end_entry, look_up("endparagraph"));
-  EXPECT_EQ(paragraph_end_token, 4095 + paragraph_end_entry);
-  EXPECT_EQ(write_entry, look_up("writetext"));
+  EXPECT_EQ(name_table.paragraph_end_entry, look_up("endparagraph"));
+  EXPECT_EQ(name_table.paragraph_end_token, 4095 + name_table.paragraph_end_entry);
+  EXPECT_EQ(name_table.write_entry, look_up("writetext"));
   // A local redefinition of the original leaves the frozen copy alone.
   open_group(GROUP_SIMPLE);
   define(look_up("endtest"), CMD_CHAR_CONSTANT, 'x');
@@ -172,10 +172,10 @@ TEST_F(NameTableTest, PrintedFormsOfNames) {
     put_control_sequence_plain(r.p);
     EXPECT_EQ(terminal(), r.plain) << r.p;
   }
-  name_text[600] = string_count + 5;
+  name_table.text[600] = string_pool.count + 5;
   put_control_sequence(600);
   EXPECT_EQ(terminal(), "\\NONEXISTENT.");
-  name_text[600] = 0;
+  name_table.text[600] = 0;
 }
 
 class NameTableDeathTest : public NameTableTest {};

@@ -19,7 +19,7 @@ Pointer new_node(int32_t size, int kind, int sub) {
 // Copies the words of node p into a new block of the same size.
 Pointer copy_words(Pointer p, int32_t size) {
   const Pointer r = alloc_node(size);
-  for (int32_t k = 0; k < size; ++k) word_memory[r + k] = word_memory[p + k];
+  for (int32_t k = 0; k < size; ++k) memory.words[r + k] = memory.words[p + k];
   return r;
 }
 
@@ -39,7 +39,7 @@ Pointer make_empty_box() {
   set_depth(p, 0);
   set_height(p, 0);
   set_shift(p, 0);
-  word_memory[p + NODE_LIST_WORD] = MemoryWord{};
+  memory.words[p + NODE_LIST_WORD] = MemoryWord{};
   set_ratio(p, GlueRatio::zero());
   return p;
 }
@@ -54,7 +54,7 @@ Pointer make_rule() {
 
 Pointer make_ligature(int font, int character, Pointer list) {
   const Pointer p = new_node(NODE_SMALL_SIZE, NODE_LIGATURE, 0);
-  word_memory[p + 1] = MemoryWord{};
+  memory.words[p + 1] = MemoryWord{};
   set_char_font(lig_char(p), font);
   set_char_code(lig_char(p), character);
   set_lig_list(p, list);
@@ -102,9 +102,9 @@ Pointer make_param_glue(int k) {
 }
 
 Pointer make_private_param_glue(int k) {
-  scratch_pointer = copy_glue_spec(glue_par(k));
-  const Pointer p = make_glue(scratch_pointer);
-  set_glue_ref_count(scratch_pointer, NULL_POINTER);
+  memory.scratch_pointer = copy_glue_spec(glue_par(k));
+  const Pointer p = make_glue(memory.scratch_pointer);
+  set_glue_ref_count(memory.scratch_pointer, NULL_POINTER);
   set_subtype(p, k + 1);
   return p;
 }
@@ -250,7 +250,7 @@ Pointer duplicate_node_list(Pointer p) {
     Pointer r;
     if (is_char_node(p)) {
       r = alloc_word();
-      word_memory[r] = word_memory[p];
+      memory.words[r] = memory.words[p];
     } else {
       switch (type(p)) {
         case NODE_HBOX:

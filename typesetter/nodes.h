@@ -151,8 +151,8 @@ inline int set_sign(Pointer p) { return type(p + NODE_LIST_WORD); }
 inline void set_sign(Pointer p, int v) { set_type(p + NODE_LIST_WORD, v); }
 inline int set_order(Pointer p) { return subtype(p + NODE_LIST_WORD); }
 inline void set_order(Pointer p, int v) { set_subtype(p + NODE_LIST_WORD, v); }
-inline GlueRatio set_ratio(Pointer p) { return word_memory[p + NODE_RATIO_WORD].glue_ratio(); }
-inline void set_ratio(Pointer p, GlueRatio r) { word_memory[p + NODE_RATIO_WORD].set_glue_ratio(r); }
+inline GlueRatio set_ratio(Pointer p) { return memory.words[p + NODE_RATIO_WORD].glue_ratio(); }
+inline void set_ratio(Pointer p, GlueRatio r) { memory.words[p + NODE_RATIO_WORD].set_glue_ratio(r); }
 // Unset nodes: spanned columns - 1 in `subtype`; the totals of the cell's glue.
 inline int span_count(Pointer p) { return subtype(p); }
 inline void set_span_count(Pointer p, int n) { set_subtype(p, n); }
@@ -253,15 +253,15 @@ inline Pointer field_list(Pointer q) { return info(q); }
 inline void set_field_list(Pointer q, Pointer r) { set_info(q, r); }
 
 // Delimiter word: small family b0, small character b1, large family b2, large character b3.
-inline int small_family(Pointer q) { return word_memory[q].byte(0); }
-inline int small_char(Pointer q) { return word_memory[q].byte(1); }
-inline int large_family(Pointer q) { return word_memory[q].byte(2); }
-inline int large_char(Pointer q) { return word_memory[q].byte(3); }
+inline int small_family(Pointer q) { return memory.words[q].byte(0); }
+inline int small_char(Pointer q) { return memory.words[q].byte(1); }
+inline int large_family(Pointer q) { return memory.words[q].byte(2); }
+inline int large_char(Pointer q) { return memory.words[q].byte(3); }
 inline void set_delimiter(Pointer q, int small_fam, int small_ch, int large_fam, int large_ch) {
-  word_memory[q].set_byte(0, small_fam);
-  word_memory[q].set_byte(1, small_ch);
-  word_memory[q].set_byte(2, large_fam);
-  word_memory[q].set_byte(3, large_ch);
+  memory.words[q].set_byte(0, small_fam);
+  memory.words[q].set_byte(1, small_ch);
+  memory.words[q].set_byte(2, large_fam);
+  memory.words[q].set_byte(3, large_ch);
 }
 
 // ---- Glue specifications (4 words, shared by reference) -------------------------------------
@@ -290,7 +290,7 @@ Pointer make_math_shift(Fixed16 width, int subtype);
 Pointer copy_glue_spec(Pointer p);     // a private copy, reference count NULL
 Pointer make_param_glue(int k);        // shares glue parameter k
 Pointer make_glue(Pointer spec);       // shares spec
-Pointer make_private_param_glue(int k);  // own copy of parameter k, left in scratch_pointer
+Pointer make_private_param_glue(int k);  // own copy of parameter k, left in memory.scratch_pointer
 Pointer make_kern(Fixed16 width);
 Pointer make_penalty(int32_t n);
 

@@ -8,45 +8,37 @@
 
 namespace zav {
 
-int output_target = OUT_TERMINAL;
-int32_t chars_printed = 0;
-int32_t context_limit = 0;
-uint8_t context_buffer[CONTEXT_LINE_WIDTH];
-std::FILE* write_file[16] = {};
+PrinterState printer;
 
-namespace {
-
-uint8_t digits[23];  // scratch for number printing, lowest digit first
-
-}  // namespace
+void init_printer() { printer = PrinterState{}; }
 
 void flush_terminal() { std::fflush(runtime::terminal_out); }
 
 void end_line() {
-  if (output_target >= OUT_NONE && output_target <= OUT_BOTH) {
-    runtime::lines_end(output_target - OUT_NONE);
-  } else if (output_target < OUT_NONE) {
-    std::putc('\n', write_file[output_target]);
+  if (printer.output_target >= OUT_NONE && printer.output_target <= OUT_BOTH) {
+    runtime::lines_end(printer.output_target - OUT_NONE);
+  } else if (printer.output_target < OUT_NONE) {
+    std::putc('\n', printer.write_file[printer.output_target]);
   }
 }
 
 void put_char(int32_t c) {
-  if (c == int_par(IPAR_OUTPUT_NEWLINE_CODE) && output_target < OUT_PSEUDO) {
+  if (c == int_par(IPAR_OUTPUT_NEWLINE_CODE) && printer.output_target < OUT_PSEUDO) {
     end_line();
     return;
   }
   const uint8_t code = static_cast<uint8_t>(c);
   const uint8_t byte = runtime::output_code[code];
-  if (output_target >= OUT_NONE && output_target <= OUT_BOTH) {
-    runtime::lines_put(output_target - OUT_NONE, byte);
-  } else if (output_target == OUT_PSEUDO) {
-    if (chars_printed < context_limit) context_buffer[chars_printed % CONTEXT_LINE_WIDTH] = code;
-  } else if (output_target == OUT_NEW_STRING) {
-    if (pool_used < POOL_CAPACITY) pool_append(code);
+  if (printer.output_target >= OUT_NONE && printer.output_target <= OUT_BOTH) {
+    runtime::lines_put(printer.output_target - OUT_NONE, byte);
+  } else if (printer.output_target == OUT_PSEUDO) {
+    if (printer.chars_printed < printer.context_limit) printer.context_buffer[printer.chars_printed % CONTEXT_LINE_WIDTH] = code;
+  } else if (printer.output_target == OUT_NEW_STRING) {
+    if (string_pool.used < POOL_CAPACITY) pool_append(code);
   } else {
-    std::putc(byte, write_file[output_target]);
+    std::putc(byte, printer.write_file[printer.output_target]);
   }
-  ++chars_printed;
+  ++printer.chars_printed;
 }
 
 void put_text(const char* text) {
@@ -54,43 +46,43 @@ void put_text(const char* text) {
 }
 
 void put_string(StrNumber s) {
-  if (s < 0 || s >= string_count) {
+  if (s < 0 || s >= string_pool.count) {
     // The stand-in may itself be missing (no pool yet): then a fixed text says the same.
-    if (msg::IMPOSSIBLE_STRING >= string_count) {
+    if (msg::IMPOSSIBLE_STRING >= string_pool.count) {
       put_text("???");
       return;
     }
     s = msg::IMPOSSIBLE_STRING;
   }
   if (s < 256) {
-    if (output_target == OUT_NEW_STRING) {
+    if (printer.output_target == OUT_NEW_STRING) {
       put_char(s);
       return;
     }
-    if (s == int_par(IPAR_OUTPUT_NEWLINE_CODE) && output_target < OUT_PSEUDO) {
+    if (s == int_par(IPAR_OUTPUT_NEWLINE_CODE) && printer.output_target < OUT_PSEUDO) {
       end_line();
       return;
     }
     const int32_t saved = int_par(IPAR_OUTPUT_NEWLINE_CODE);
     set_int_par(IPAR_OUTPUT_NEWLINE_CODE, -1);
-    for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j) put_char(pool_chars[j]);
+    for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1]; ++j) put_char(string_pool.chars[j]);
     set_int_par(IPAR_OUTPUT_NEWLINE_CODE, saved);
     return;
   }
-  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j) put_char(pool_chars[j]);
+  for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1]; ++j) put_char(string_pool.chars[j]);
 }
 
 void put_string_printable(StrNumber s) {
-  if (s >= string_count || s < 256) {
+  if (s >= string_pool.count || s < 256) {
     put_string(s);
     return;
   }
-  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j) put_string(pool_chars[j]);
+  for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1]; ++j) put_string(string_pool.chars[j]);
 }
 
 void put_string_fresh(StrNumber s) {
-  if ((terminal_column > 0 && target_has_terminal(output_target)) ||
-      (log_column > 0 && target_has_log(output_target)))
+  if ((terminal_column > 0 && target_has_terminal(printer.output_target)) ||
+      (log_column > 0 && target_has_log(printer.output_target)))
     end_line();
   put_string(s);
 }
@@ -104,7 +96,7 @@ void put_escaped(StrNumber s) {
 void put_digits(int k) {
   while (k > 0) {
     --k;
-    put_char(digits[k] < 10 ? '0' + digits[k] : 'A' - 10 + digits[k]);
+    put_char(printer.digits[k] < 10 ? '0' + printer.digits[k] : 'A' - 10 + printer.digits[k]);
   }
 }
 
@@ -117,7 +109,7 @@ void put_integer(int32_t n) {
   }
   int k = 0;
   do {
-    digits[k++] = static_cast<uint8_t>(m % 10);
+    printer.digits[k++] = static_cast<uint8_t>(m % 10);
     m /= 10;
   } while (m != 0);
   put_digits(k);
@@ -134,7 +126,7 @@ void put_hex(int32_t n) {
   put_char('"');
   int k = 0;
   do {
-    digits[k++] = static_cast<uint8_t>(n % 16);
+    printer.digits[k++] = static_cast<uint8_t>(n % 16);
     n /= 16;
   } while (n != 0);
   put_digits(k);
@@ -142,32 +134,32 @@ void put_hex(int32_t n) {
 
 void put_roman(int32_t n) {
   // The letters with the ratio of each to the next smaller one: m2d5c2l5x2v5i.
-  int32_t j = string_offsets[msg::ROMAN_DIGITS];
+  int32_t j = string_pool.offsets[msg::ROMAN_DIGITS];
   int32_t v = 1000;
   for (;;) {
     while (n >= v) {
-      put_char(pool_chars[j]);
+      put_char(string_pool.chars[j]);
       n -= v;
     }
     if (n <= 0) return;
     int32_t k = j + 2;
-    int32_t u = v / (pool_chars[k - 1] - '0');
-    if (pool_chars[k - 1] == '2') {
+    int32_t u = v / (string_pool.chars[k - 1] - '0');
+    if (string_pool.chars[k - 1] == '2') {
       k += 2;
-      u /= pool_chars[k - 1] - '0';
+      u /= string_pool.chars[k - 1] - '0';
     }
     if (n + u >= v) {
-      put_char(pool_chars[k]);
+      put_char(string_pool.chars[k]);
       n += u;
     } else {
       j += 2;
-      v /= pool_chars[j - 1] - '0';
+      v /= string_pool.chars[j - 1] - '0';
     }
   }
 }
 
 void put_current_string() {
-  for (int32_t j = string_offsets[string_count]; j < pool_used; ++j) put_char(pool_chars[j]);
+  for (int32_t j = string_pool.offsets[string_pool.count]; j < string_pool.used; ++j) put_char(string_pool.chars[j]);
 }
 
 void put_fixed(Fixed16 s) {

@@ -21,14 +21,20 @@ static_assert(OUT_TERMINAL - OUT_NONE == runtime::LINES_TERMINAL &&
               OUT_LOG - OUT_NONE == runtime::LINES_LOG && OUT_BOTH - OUT_NONE == runtime::LINES_BOTH,
               "the first four targets are the shared terminal-and-transcript destinations");
 
-extern int output_target;
+// Where printing goes and what the pseudo target has kept.
+struct PrinterState {
+  int output_target = OUT_TERMINAL;        // one of the targets above
+  int32_t chars_printed = 0;               // characters printed, for the pseudo target
+  int32_t context_limit = 0;               // the pseudo target keeps characters below this count
+  uint8_t context_buffer[CONTEXT_LINE_WIDTH] = {};  // what the pseudo target kept, as a ring
+  std::FILE* write_file[16] = {};          // the open write streams
+  uint8_t digits[23] = {};                 // scratch for number printing, lowest digit first
+};
+extern PrinterState printer;
+
 using runtime::log_column;
 using runtime::terminal_column;
 using runtime::transcript_file;
-extern int32_t chars_printed;
-extern int32_t context_limit;
-extern uint8_t context_buffer[CONTEXT_LINE_WIDTH];
-extern std::FILE* write_file[16];
 
 inline bool target_has_terminal(int t) { return t == OUT_TERMINAL || t == OUT_BOTH; }
 inline bool target_has_log(int t) { return t == OUT_LOG || t == OUT_BOTH; }
@@ -53,5 +59,8 @@ void put_size(int32_t s);   // the family-font command of a math size: 0, 16 or 
 // "*" for 16, "-" above.
 void put_write_op(StrNumber s, int32_t p);
 void flush_terminal();
+
+// Terminal output, no write streams open.
+void init_printer();
 
 }  // namespace zav

@@ -51,10 +51,10 @@ TEST_F(PrintTest, NewlineCodeEndsLinesButNotNewStrings) {
   put_string('q');
   EXPECT_EQ(terminal(), "\n");
   // ... while a string being built gets the code itself.
-  output_target = OUT_NEW_STRING;
+  printer.output_target = OUT_NEW_STRING;
   put_string('q');
-  EXPECT_EQ(pool_chars[pool_used - 1], 'q');
-  output_target = OUT_TERMINAL;
+  EXPECT_EQ(string_pool.chars[string_pool.used - 1], 'q');
+  printer.output_target = OUT_TERMINAL;
 }
 
 TEST_F(PrintTest, LinesBreakAtSeventyNineColumnsIndependently) {
@@ -65,7 +65,7 @@ TEST_F(PrintTest, LinesBreakAtSeventyNineColumnsIndependently) {
   log_column = 70;
   put_text(std::string(10, 'y').c_str());
   EXPECT_EQ(terminal(), std::string(10, 'y'));
-  EXPECT_EQ(transcript(), std::string(9, 'y') + "\ny");
+  EXPECT_EQ(transcript_written(), std::string(9, 'y') + "\ny");
   EXPECT_EQ(terminal_column, 10);
   EXPECT_EQ(log_column, 1);
 }
@@ -73,15 +73,15 @@ TEST_F(PrintTest, LinesBreakAtSeventyNineColumnsIndependently) {
 TEST_F(PrintTest, FreshLineLooksAtTheTargetsThatAreThere) {
   put_text("abc");
   // Write stream 1 is an odd target, but it is not the terminal.
-  write_file[1] = std::tmpfile();
-  output_target = 1;
+  printer.write_file[1] = std::tmpfile();
+  printer.output_target = 1;
   put_string_fresh(msg::THREE_DOTS);
-  output_target = OUT_TERMINAL;
+  printer.output_target = OUT_TERMINAL;
   EXPECT_EQ(terminal(), "abc");
   put_string_fresh(msg::THREE_DOTS);
   EXPECT_EQ(terminal(), "\n...");
-  std::fclose(write_file[1]);
-  write_file[1] = nullptr;
+  std::fclose(printer.write_file[1]);
+  printer.write_file[1] = nullptr;
 }
 
 TEST_F(PrintTest, EscapedNamesAndUnprintableCodes) {
@@ -118,25 +118,25 @@ TEST_F(PrintTest, WriteOperationsShowTheirStream) {
 }
 
 TEST_F(PrintTest, StringsThatDoNotExist) {
-  put_string(string_count);
+  put_string(string_pool.count);
   put_string(-5);
   EXPECT_EQ(terminal(), "??????");
   // Before any pool is loaded, the stand-in text itself does not exist.
-  reset_string_pool();
+  init_string_pool();
   put_string(300);
   EXPECT_EQ(terminal(), "???");
 }
 
 TEST_F(PrintTest, ContextBufferIsARing) {
-  output_target = OUT_PSEUDO;
-  chars_printed = 0;
-  context_limit = 100;
+  printer.output_target = OUT_PSEUDO;
+  printer.chars_printed = 0;
+  printer.context_limit = 100;
   put_text(std::string(CONTEXT_LINE_WIDTH, 'a').c_str());
   put_text("bc");
-  EXPECT_EQ(context_buffer[0], 'b');
-  EXPECT_EQ(context_buffer[1], 'c');
-  EXPECT_EQ(context_buffer[2], 'a');
-  output_target = OUT_TERMINAL;
+  EXPECT_EQ(printer.context_buffer[0], 'b');
+  EXPECT_EQ(printer.context_buffer[1], 'c');
+  EXPECT_EQ(printer.context_buffer[2], 'a');
+  printer.output_target = OUT_TERMINAL;
 }
 
 }  // namespace

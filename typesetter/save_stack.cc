@@ -1,92 +1,70 @@
 // Groups, local and global definitions, and their undoing at the group end.
 #include "typesetter/save_stack.h"
 
+#include "typesetter/display.h"
 #include "typesetter/errors.h"
-#include "typesetter/name_table.h"
+#include "typesetter/input_context.h"
 #include "typesetter/nodes.h"
 #include "typesetter/pool_strings.h"
 #include "typesetter/print.h"
 
 namespace zav {
 
-MemoryWord save_entries[SAVE_STACK_SIZE + 1];
-int save_top = 0;
-int save_max = 0;
-int current_level = LEVEL_OUTERMOST;
-int current_group = GROUP_BOTTOM;
-int current_boundary = 0;
+SaveStackState save_stack;
 
 namespace {
 
-void (*token_reinserter)(int32_t) = nullptr;
-
-void plain_open() {}
-void plain_close(bool) {}
-void plain_show_entry(int32_t p) {
-  if (p < EQ_GLUE_PARAMS) {
-    put_control_sequence_plain(p);
-  } else {
-    put_char('#');
-    put_integer(p);
-  }
-}
-RestoreTraceDisplay trace_display{plain_open, plain_close, plain_show_entry};
-
 void trace_restore(int32_t p, bool kept) {
   if (int_par(IPAR_TRACE_RESTORES) <= 0) return;
-  trace_display.open_diagnostic();
+  begin_diagnostic();
   put_char('{');
   put_string(kept ? msg::TRACE_KEEPING : msg::TRACE_RESTORING);
   put_char(' ');
-  trace_display.show_entry(p);
+  show_entry(p);
   put_char('}');
-  trace_display.close_diagnostic(false);
+  end_diagnostic(false);
 }
 
 }  // namespace
 
-void set_token_reinserter(void (*reinsert)(int32_t)) { token_reinserter = reinsert; }
-
-void set_restore_trace_display(const RestoreTraceDisplay& display) { trace_display = display; }
-
-int max_save_stack_used() { return save_max; }
+int max_save_stack_used() { return save_stack.max_used; }
 
 void init_save_stack() {
-  save_top = 0;
-  save_max = 0;
-  current_level = LEVEL_OUTERMOST;
-  current_group = GROUP_BOTTOM;
-  current_boundary = 0;
+  save_stack.top = 0;
+  save_stack.max_used = 0;
+  save_stack.current_level = LEVEL_OUTERMOST;
+  save_stack.current_group = GROUP_BOTTOM;
+  save_stack.current_boundary = 0;
 }
 
 void check_save_room() {
-  if (save_top > save_max) {
-    save_max = save_top;
-    if (save_max > SAVE_STACK_SIZE - SAVE_STACK_SLACK)
+  if (save_stack.top > save_stack.max_used) {
+    save_stack.max_used = save_stack.top;
+    if (save_stack.max_used > SAVE_STACK_SIZE - SAVE_STACK_SLACK)
       stop_capacity(msg::CAP_SAVE_SIZE, SAVE_STACK_SIZE);
   }
 }
 
 void open_group(int c) {
   check_save_room();
-  set_save_entry(save_top, SAVE_GROUP_BOUNDARY, current_group, current_boundary);
-  if (current_level == MAX_GROUP_LEVELS) stop_capacity(msg::CAP_GROUPING_LEVELS, MAX_GROUP_LEVELS);
-  current_boundary = save_top;
-  ++current_level;
-  ++save_top;
-  current_group = c;
+  set_save_entry(save_stack.top, SAVE_GROUP_BOUNDARY, save_stack.current_group, save_stack.current_boundary);
+  if (save_stack.current_level == MAX_GROUP_LEVELS) stop_capacity(msg::CAP_GROUPING_LEVELS, MAX_GROUP_LEVELS);
+  save_stack.current_boundary = save_stack.top;
+  ++save_stack.current_level;
+  ++save_stack.top;
+  save_stack.current_group = c;
 }
 
 void save_entry(int32_t p, int l) {
   check_save_room();
   if (l == LEVEL_UNDEFINED) {
-    set_save_entry(save_top, SAVE_RESTORE_UNDEFINED, l, p);
+    set_save_entry(save_stack.top, SAVE_RESTORE_UNDEFINED, l, p);
   } else {
-    save_entries[save_top] = equiv_table[p];
-    ++save_top;
-    set_save_entry(save_top, SAVE_RESTORE_OLD, l, p);
+    save_stack.entries[save_stack.top] = equivalents.entries[p];
+    ++save_stack.top;
+    set_save_entry(save_stack.top, SAVE_RESTORE_OLD, l, p);
   }
-  ++save_top;
+  ++save_stack.top;
 }
 
 void release_entry(const MemoryWord& w) {
@@ -105,25 +83,25 @@ void release_entry(const MemoryWord& w) {
 }
 
 void define(int32_t p, int t, int32_t e) {
-  if (entry_level(p) == current_level)
-    release_entry(equiv_table[p]);
-  else if (current_level > LEVEL_OUTERMOST)
+  if (entry_level(p) == save_stack.current_level)
+    release_entry(equivalents.entries[p]);
+  else if (save_stack.current_level > LEVEL_OUTERMOST)
     save_entry(p, entry_level(p));
-  set_entry_level(p, current_level);
+  set_entry_level(p, save_stack.current_level);
   set_entry_command(p, t);
   set_entry_value(p, e);
 }
 
 void define_word(int32_t p, int32_t w) {
-  if (word_levels[p] != current_level) {
-    save_entry(p, word_levels[p]);
-    word_levels[p] = static_cast<uint8_t>(current_level);
+  if (equivalents.word_levels[p] != save_stack.current_level) {
+    save_entry(p, equivalents.word_levels[p]);
+    equivalents.word_levels[p] = static_cast<uint8_t>(save_stack.current_level);
   }
   set_entry_word(p, w);
 }
 
 void define_global(int32_t p, int t, int32_t e) {
-  release_entry(equiv_table[p]);
+  release_entry(equivalents.entries[p]);
   set_entry_level(p, LEVEL_OUTERMOST);
   set_entry_command(p, t);
   set_entry_value(p, e);
@@ -131,55 +109,55 @@ void define_global(int32_t p, int t, int32_t e) {
 
 void define_word_global(int32_t p, int32_t w) {
   set_entry_word(p, w);
-  word_levels[p] = LEVEL_OUTERMOST;
+  equivalents.word_levels[p] = LEVEL_OUTERMOST;
 }
 
 void reinsert_after_group(int32_t t) {
-  if (current_level <= LEVEL_OUTERMOST) return;
+  if (save_stack.current_level <= LEVEL_OUTERMOST) return;
   check_save_room();
-  set_save_entry(save_top, SAVE_REINSERT_TOKEN, LEVEL_UNDEFINED, t);
-  ++save_top;
+  set_save_entry(save_stack.top, SAVE_REINSERT_TOKEN, LEVEL_UNDEFINED, t);
+  ++save_stack.top;
 }
 
 void close_group() {
-  if (current_level <= LEVEL_OUTERMOST) stop_internal(msg::WHERE_GROUP_END);
-  --current_level;
+  if (save_stack.current_level <= LEVEL_OUTERMOST) stop_internal(msg::WHERE_GROUP_END);
+  --save_stack.current_level;
   for (;;) {
-    --save_top;
-    const int kind = save_kind(save_top);
+    --save_stack.top;
+    const int kind = save_kind(save_stack.top);
     if (kind == SAVE_GROUP_BOUNDARY) break;
-    const int32_t p = saved_entry(save_top);
+    const int32_t p = saved_entry(save_stack.top);
     if (kind == SAVE_REINSERT_TOKEN) {
-      if (token_reinserter != nullptr) token_reinserter(p);
+      put_back_token(p);
       continue;
     }
-    const int l = saved_level(save_top);
+    const int l = saved_level(save_stack.top);
     MemoryWord saved;
     if (kind == SAVE_RESTORE_OLD) {
-      --save_top;
-      saved = save_entries[save_top];
+      --save_stack.top;
+      saved = save_stack.entries[save_stack.top];
     } else {
-      saved = equiv_table[EQ_UNDEFINED_NAME];
+      saved = equivalents.entries[EQ_UNDEFINED_NAME];
     }
     if (p < EQ_INT_PARAMS) {
       if (entry_level(p) == LEVEL_OUTERMOST) {  // defined globally inside the group
         release_entry(saved);
         trace_restore(p, true);
       } else {
-        release_entry(equiv_table[p]);
-        equiv_table[p] = saved;
+        release_entry(equivalents.entries[p]);
+        equivalents.entries[p] = saved;
         trace_restore(p, false);
       }
-    } else if (word_levels[p] != LEVEL_OUTERMOST) {
-      equiv_table[p] = saved;
-      word_levels[p] = static_cast<uint8_t>(l);
+    } else if (equivalents.word_levels[p] != LEVEL_OUTERMOST) {
+      equivalents.entries[p] = saved;
+      equivalents.word_levels[p] = static_cast<uint8_t>(l);
       trace_restore(p, false);
     } else {
       trace_restore(p, true);
     }
   }
-  current_group = saved_level(save_top);
-  current_boundary = saved_entry(save_top);
+  save_stack.current_group = saved_level(save_stack.top);
+  save_stack.current_boundary = saved_entry(save_stack.top);
 }
 
 }  // namespace zav

@@ -37,21 +37,24 @@ constexpr int GROUP_FENCED_MATH = 16;
 // Room kept free above the top for the words other code stores above a boundary.
 constexpr int SAVE_STACK_SLACK = 6;
 
-extern MemoryWord save_entries[SAVE_STACK_SIZE + 1];
-extern int save_top;          // first free entry
-extern int save_max;          // largest save_top seen
-extern int current_level;     // 8-bit group level; LEVEL_OUTERMOST outside all groups
-extern int current_group;     // code of the innermost group
-extern int current_boundary;  // index of the innermost boundary entry
+struct SaveStackState {
+  MemoryWord entries[SAVE_STACK_SIZE + 1];  // saved words and the entries that describe them
+  int top = 0;                              // first free entry
+  int max_used = 0;                         // largest `top` the room check saw
+  int current_level = LEVEL_OUTERMOST;      // 8-bit group level; LEVEL_OUTERMOST outside all groups
+  int current_group = GROUP_BOTTOM;         // code of the innermost group
+  int current_boundary = 0;                 // index of the innermost boundary entry
+};
+extern SaveStackState save_stack;
 
-inline int save_kind(int k) { return save_entries[k].type(); }
-inline int saved_level(int k) { return save_entries[k].subtype(); }
-inline int32_t saved_entry(int k) { return save_entries[k].link(); }
+inline int save_kind(int k) { return save_stack.entries[k].type(); }
+inline int saved_level(int k) { return save_stack.entries[k].subtype(); }
+inline int32_t saved_entry(int k) { return save_stack.entries[k].link(); }
 inline void set_save_entry(int k, int kind, int level, int32_t entry) {
-  save_entries[k] = MemoryWord{};
-  save_entries[k].set_type(kind);
-  save_entries[k].set_subtype(level);
-  save_entries[k].set_link(entry);
+  save_stack.entries[k] = MemoryWord{};
+  save_stack.entries[k].set_type(kind);
+  save_stack.entries[k].set_subtype(level);
+  save_stack.entries[k].set_link(entry);
 }
 
 void init_save_stack();  // empty, at the outermost level, in the bottom group
@@ -77,18 +80,7 @@ void reinsert_after_group(int32_t t);
 // Releases what a meaning owns before it is overwritten.
 void release_entry(const MemoryWord& w);
 
-// Where the group end puts saved tokens back into the input, as if just read; the input stack
-// installs it.
-void set_token_reinserter(void (*reinsert)(int32_t token));
-
-// The restore trace prints "{", the word for keeping or restoring, a blank, the entry and "}"
-// inside a diagnostic. The diagnostic display installs the bracket and the entry display;
-// until then the trace goes to the current target and shows the entry by name or number.
-struct RestoreTraceDisplay {
-  void (*open_diagnostic)();
-  void (*close_diagnostic)(bool blank_line);
-  void (*show_entry)(int32_t p);
-};
-void set_restore_trace_display(const RestoreTraceDisplay& display);
+// The largest stack top seen, for the statistics.
+int max_save_stack_used();
 
 }  // namespace zav

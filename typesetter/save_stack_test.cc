@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "typesetter/input_context.h"
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
 #include "typesetter/test_support.h"
@@ -9,20 +10,16 @@
 namespace zav {
 namespace {
 
-std::deque<int32_t> reread;  // the input as the reinserted tokens leave it
-void put_back(int32_t token) { reread.push_front(token); }
+// The tokens put back into the input, in the order they will be read; none wait afterwards.
+std::deque<int32_t> take_reread() {
+  std::deque<int32_t> reread;
+  for (int k = input_context.put_back_count - 1; k >= 0; --k) reread.push_back(input_context.put_back[k]);
+  input_context.put_back_count = 0;
+  return reread;
+}
 
 class SaveStackTest : public TypesetterTest {
  protected:
-  void SetUp() override {
-    TypesetterTest::SetUp();
-    reread.clear();
-    set_token_reinserter(put_back);
-  }
-  void TearDown() override {
-    set_token_reinserter(nullptr);
-    TypesetterTest::TearDown();
-  }
   static constexpr int32_t X = EQ_ONE_CHAR_NAMES + 'x';
   static constexpr int32_t COUNT5 = EQ_COUNT_REGISTERS + 5;
 };
@@ -30,23 +27,23 @@ class SaveStackTest : public TypesetterTest {
 TEST_F(SaveStackTest, RestoringAndKeepingAcrossNestedGroups) {
   define_word(COUNT5, 1);  // level 1: no save
   define(X, CMD_CHAR_CONSTANT, 'a');
-  EXPECT_EQ(save_top, 0);
+  EXPECT_EQ(save_stack.top, 0);
   open_group(GROUP_SIMPLE);                 // level 2 never touches the register
   open_group(GROUP_HBOX);                   // level 3
-  EXPECT_EQ(current_level, 3);
-  EXPECT_EQ(current_group, GROUP_HBOX);
+  EXPECT_EQ(save_stack.current_level, 3);
+  EXPECT_EQ(save_stack.current_group, GROUP_HBOX);
   define_word(COUNT5, 3);
   define_word(COUNT5, 4);                   // saved once only
   define(X, CMD_CHAR_CONSTANT, 'b');
   define(X, CMD_CHAR_CONSTANT, 'c');
-  EXPECT_EQ(save_top, 2 + 2 + 2);           // two boundaries, two saved words with their entries
+  EXPECT_EQ(save_stack.top, 2 + 2 + 2);           // two boundaries, two saved words with their entries
   define_global(EQ_ONE_CHAR_NAMES + 'y', CMD_CHAR_CONSTANT, 'g');
   define_word_global(EQ_COUNT_REGISTERS + 6, 66);
   close_group();
-  EXPECT_EQ(current_level, 2);
-  EXPECT_EQ(current_group, GROUP_SIMPLE);
+  EXPECT_EQ(save_stack.current_level, 2);
+  EXPECT_EQ(save_stack.current_group, GROUP_SIMPLE);
   EXPECT_EQ(count_register(5), 1);
-  EXPECT_EQ(word_levels[COUNT5], 1);
+  EXPECT_EQ(equivalents.word_levels[COUNT5], 1);
   EXPECT_EQ(entry_value(X), 'a');
   EXPECT_EQ(entry_level(X), 1);
   EXPECT_EQ(entry_value(EQ_ONE_CHAR_NAMES + 'y'), 'g');
@@ -54,8 +51,8 @@ TEST_F(SaveStackTest, RestoringAndKeepingAcrossNestedGroups) {
   close_group();
   EXPECT_EQ(count_register(5), 1);
   EXPECT_EQ(entry_value(X), 'a');
-  EXPECT_EQ(save_top, 0);
-  EXPECT_EQ(current_group, GROUP_BOTTOM);
+  EXPECT_EQ(save_stack.top, 0);
+  EXPECT_EQ(save_stack.current_group, GROUP_BOTTOM);
   EXPECT_EQ(max_save_stack_used(), 4);  // the top as the room test saw it before the last push
 }
 
@@ -81,23 +78,22 @@ TEST_F(SaveStackTest, UndefinedMeaningsComeBackUndefined) {
 
 TEST_F(SaveStackTest, AfterGroupTokensAreReadInTheOrderSaved) {
   reinsert_after_group(1000);  // outside groups: nothing is kept
-  EXPECT_EQ(save_top, 0);
+  EXPECT_EQ(save_stack.top, 0);
   open_group(GROUP_SIMPLE);
   open_group(GROUP_SIMPLE);
   reinsert_after_group(1001);  // belongs to the inner group
   close_group();
-  EXPECT_EQ(reread, (std::deque<int32_t>{1001}));
-  reread.clear();
+  EXPECT_EQ(take_reread(), (std::deque<int32_t>{1001}));
   for (int32_t t : {2001, 2002, 2003}) reinsert_after_group(t);
   define_word(COUNT5, 9);
   reinsert_after_group(2004);
   close_group();
-  EXPECT_EQ(reread, (std::deque<int32_t>{2001, 2002, 2003, 2004}));
+  EXPECT_EQ(take_reread(), (std::deque<int32_t>{2001, 2002, 2003, 2004}));
   EXPECT_EQ(count_register(5), 0);
 }
 
 TEST_F(SaveStackTest, GroupEndReleasesWhatTheInnerMeaningsOwned) {
-  const int32_t vars = variable_words_used, cells = one_word_cells_used;
+  const int32_t vars = memory.variable_words_used, cells = memory.one_word_cells_used;
   open_group(GROUP_SIMPLE);
   const Pointer spec = copy_glue_spec(LOC_GLUE_INF1);
   define(EQ_GLUE_REGISTERS + 3, CMD_GLUE_VALUE, spec);
@@ -122,8 +118,8 @@ TEST_F(SaveStackTest, GroupEndReleasesWhatTheInnerMeaningsOwned) {
   EXPECT_EQ(box_register(3), NULL_POINTER);
   EXPECT_EQ(entry_command(EQ_TOKEN_REGISTERS + 3), CMD_UNDEFINED);
   EXPECT_EQ(paragraph_shape(), NULL_POINTER);
-  EXPECT_EQ(variable_words_used, vars);
-  EXPECT_EQ(one_word_cells_used, cells);
+  EXPECT_EQ(memory.variable_words_used, vars);
+  EXPECT_EQ(memory.one_word_cells_used, cells);
 }
 
 class SaveStackDeathTest : public SaveStackTest {
@@ -136,15 +132,15 @@ class SaveStackDeathTest : public SaveStackTest {
 
 TEST_F(SaveStackDeathTest, TwoHundredFiftyFiveLevelsAreTheLimit) {
   for (int k = 0; k < 254; ++k) open_group(GROUP_SIMPLE);
-  EXPECT_EQ(current_level, 255);
+  EXPECT_EQ(save_stack.current_level, 255);
   auto one_more = [] {
     runtime::terminal_out = stderr;
     open_group(GROUP_SIMPLE);
   };
   EXPECT_EXIT(one_more(), testing::ExitedWithCode(1), "\\[group nesting=255\\]");
   for (int k = 0; k < 254; ++k) close_group();
-  EXPECT_EQ(current_level, LEVEL_OUTERMOST);
-  EXPECT_EQ(save_top, 0);
+  EXPECT_EQ(save_stack.current_level, LEVEL_OUTERMOST);
+  EXPECT_EQ(save_stack.top, 0);
 }
 
 TEST_F(SaveStackDeathTest, FullSaveStackAndUnmatchedGroupEndStop) {

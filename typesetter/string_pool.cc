@@ -9,47 +9,44 @@
 
 namespace zav {
 
-uint8_t pool_chars[POOL_CAPACITY];
-int32_t string_offsets[STRING_LIMIT + 1];
-int32_t pool_used = 0;
-int32_t string_count = 0;
-int32_t initial_string_count = 0;
-int32_t initial_pool_used = 0;
+StringPoolState string_pool;
 
-void reset_string_pool() {
-  pool_used = 0;
-  string_count = 0;
-  string_offsets[0] = 0;
+void init_string_pool() {
+  string_pool.used = 0;
+  string_pool.count = 0;
+  string_pool.offsets[0] = 0;
+  string_pool.initial_string_count = 0;
+  string_pool.initial_pool_used = 0;
 }
 
 StrNumber close_string() {
-  if (string_count == STRING_LIMIT)
-    stop_capacity(msg::CAP_NUMBER_OF_STRINGS, STRING_LIMIT - initial_string_count);
-  ++string_count;
-  string_offsets[string_count] = pool_used;
-  return string_count - 1;
+  if (string_pool.count == STRING_LIMIT)
+    stop_capacity(msg::CAP_NUMBER_OF_STRINGS, STRING_LIMIT - string_pool.initial_string_count);
+  ++string_pool.count;
+  string_pool.offsets[string_pool.count] = string_pool.used;
+  return string_pool.count - 1;
 }
 
 void reserve_pool(int32_t n) {
-  if (n > POOL_CAPACITY - pool_used)
-    stop_capacity(msg::CAP_POOL_SIZE, POOL_CAPACITY - initial_pool_used);
+  if (n > POOL_CAPACITY - string_pool.used)
+    stop_capacity(msg::CAP_POOL_SIZE, POOL_CAPACITY - string_pool.initial_pool_used);
 }
 
 void drop_string() {
-  --string_count;
-  pool_used = string_offsets[string_count];
+  --string_pool.count;
+  string_pool.used = string_pool.offsets[string_pool.count];
 }
 
 bool string_equals_buffer(StrNumber s, int32_t k) {
-  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j, ++k)
-    if (pool_chars[j] != runtime::input_buffer[k]) return false;
+  for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1]; ++j, ++k)
+    if (string_pool.chars[j] != runtime::input_buffer[k]) return false;
   return true;
 }
 
 bool strings_equal(StrNumber s, StrNumber t) {
   if (string_length(s) != string_length(t)) return false;
-  for (int32_t a = string_offsets[s], b = string_offsets[t]; a < string_offsets[s + 1]; ++a, ++b)
-    if (pool_chars[a] != pool_chars[b]) return false;
+  for (int32_t a = string_pool.offsets[s], b = string_pool.offsets[t]; a < string_pool.offsets[s + 1]; ++a, ++b)
+    if (string_pool.chars[a] != string_pool.chars[b]) return false;
   return true;
 }
 
@@ -64,12 +61,12 @@ namespace {
 // The pool as the pool-file loader fills it.
 class TypesetterPool final : public runtime::PoolBuilder {
  public:
-  int32_t chars_used() const override { return pool_used; }
+  int32_t chars_used() const override { return string_pool.used; }
   void append(uint8_t c) override { pool_append(c); }
   bool make_string() override {
-    if (string_count == STRING_LIMIT) return false;
-    ++string_count;
-    string_offsets[string_count] = pool_used;
+    if (string_pool.count == STRING_LIMIT) return false;
+    ++string_pool.count;
+    string_pool.offsets[string_pool.count] = string_pool.used;
     return true;
   }
 };
@@ -77,7 +74,7 @@ class TypesetterPool final : public runtime::PoolBuilder {
 }  // namespace
 
 bool load_pool() {
-  reset_string_pool();
+  init_string_pool();
   if (!runtime::load_code_page()) return false;
   TypesetterPool pool;
   // A code is printable unless the code-page file took its printable form away.

@@ -9,20 +9,24 @@ namespace zav {
 
 using StrNumber = int32_t;
 
-extern uint8_t pool_chars[POOL_CAPACITY];
-extern int32_t string_offsets[STRING_LIMIT + 1];
-extern int32_t pool_used;      // next free pool position
-extern int32_t string_count;   // number of strings; the one being built is this number
-extern int32_t initial_string_count;
-extern int32_t initial_pool_used;
+// The characters of all strings and where each string starts.
+struct StringPoolState {
+  uint8_t chars[POOL_CAPACITY];            // the characters of every string, one after another
+  int32_t offsets[STRING_LIMIT + 1];       // string s is chars[offsets[s] .. offsets[s + 1] - 1]
+  int32_t used = 0;                        // next free pool position
+  int32_t count = 0;                       // number of strings; the one being built is this number
+  int32_t initial_string_count = 0;        // strings the initialization brought
+  int32_t initial_pool_used = 0;           // characters the initialization brought
+};
+extern StringPoolState string_pool;
 
-inline int32_t string_length(StrNumber s) { return string_offsets[s + 1] - string_offsets[s]; }
-inline int32_t current_string_length() { return pool_used - string_offsets[string_count]; }
+inline int32_t string_length(StrNumber s) { return string_pool.offsets[s + 1] - string_pool.offsets[s]; }
+inline int32_t current_string_length() { return string_pool.used - string_pool.offsets[string_pool.count]; }
 
-void reset_string_pool();               // no strings, no characters
+void init_string_pool();                // no strings, no characters
 StrNumber close_string();               // overflow stop at STRING_LIMIT
 void reserve_pool(int32_t n);           // overflow stop when n characters do not fit
-inline void pool_append(uint8_t c) { pool_chars[pool_used++] = c; }
+inline void pool_append(uint8_t c) { string_pool.chars[string_pool.used++] = c; }
 void drop_string();                     // forget the most recent string
 bool string_equals_buffer(StrNumber s, int32_t k);
 bool strings_equal(StrNumber s, StrNumber t);

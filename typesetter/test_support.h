@@ -25,15 +25,15 @@ class TypesetterTest : public testing::Test {
     runtime::record_process(runtime::ZAV_TRAITS, 1, argv);
     pathsearch::reset_search_state();
     pathsearch::init_search_paths(pathsearch::ZAV_KIND_BITS);
-    initialize_globals();
+    initialize_tables();
     ASSERT_TRUE(load_pool());
     terminal_ = std::tmpfile();
     runtime::terminal_out = terminal_;
-    output_target = OUT_TERMINAL;
+    printer.output_target = OUT_TERMINAL;
     terminal_column = log_column = 0;
     runtime::buffer_first = 1;
-    job_name = msg_job_name();
-    transcript_open = false;
+    transcript.job_name = msg_job_name();
+    transcript.transcript_open = false;
     run_history = HISTORY_CLEAN;
   }
   void TearDown() override {
@@ -49,7 +49,7 @@ class TypesetterTest : public testing::Test {
 
   // Everything shown on the terminal since the last call.
   std::string terminal() { return drain(terminal_, terminal_seen_); }
-  std::string transcript() { return drain(transcript_file, transcript_seen_); }
+  std::string transcript_written() { return drain(transcript_file, transcript_seen_); }
 
   // Answers typed at the terminal, one per line.
   void type(const std::string& lines) {
@@ -62,8 +62,8 @@ class TypesetterTest : public testing::Test {
   // A transcript kept in a temporary file; output goes to both.
   void open_test_transcript() {
     transcript_file = std::tmpfile();
-    transcript_open = true;
-    output_target = OUT_BOTH;
+    transcript.transcript_open = true;
+    printer.output_target = OUT_BOTH;
   }
 
  private:

@@ -14,58 +14,52 @@
 
 namespace zav {
 
-StrNumber job_name = 0;
-StrNumber transcript_name = 0;
-bool transcript_open = false;
-uint8_t name_buffer[FILE_NAME_LIMIT + 2];
-int file_name_length = 0;
+TranscriptState transcript;
+
+void init_transcript() { transcript = TranscriptState{}; }
 
 std::string packed_name() {
-  return std::string(reinterpret_cast<const char*>(name_buffer + 1), file_name_length);
+  return std::string(reinterpret_cast<const char*>(transcript.name_buffer + 1), transcript.file_name_length);
 }
 
 namespace {
 
-int pack_position;
-// The parts of the name packed last, shown whole when opening it fails.
-StrNumber packed_area = 0, packed_base = 0, packed_ext = 0;
-
 void pack_append(uint8_t c) {
-  ++pack_position;
-  if (pack_position <= FILE_NAME_LIMIT) name_buffer[pack_position] = runtime::output_code[c];
+  ++transcript.pack_position;
+  if (transcript.pack_position <= FILE_NAME_LIMIT) transcript.name_buffer[transcript.pack_position] = runtime::output_code[c];
 }
 
 void pack_string(StrNumber s, int32_t limit) {
-  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1] && j - string_offsets[s] < limit; ++j)
-    pack_append(pool_chars[j]);
+  for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1] && j - string_pool.offsets[s] < limit; ++j)
+    pack_append(string_pool.chars[j]);
 }
 
 void finish_pack() {
-  file_name_length = pack_position < FILE_NAME_LIMIT ? pack_position : FILE_NAME_LIMIT - 1;
-  for (int k = file_name_length + 1; k <= FILE_NAME_LIMIT; ++k) name_buffer[k] = ' ';
-  name_buffer[0] = ' ';
+  transcript.file_name_length = transcript.pack_position < FILE_NAME_LIMIT ? transcript.pack_position : FILE_NAME_LIMIT - 1;
+  for (int k = transcript.file_name_length + 1; k <= FILE_NAME_LIMIT; ++k) transcript.name_buffer[k] = ' ';
+  transcript.name_buffer[0] = ' ';
 }
 
 }  // namespace
 
 void pack_name(StrNumber base, StrNumber area, StrNumber ext) {
-  packed_area = area;
-  packed_base = base;
-  packed_ext = ext;
-  pack_position = 0;
+  transcript.packed_area = area;
+  transcript.packed_base = base;
+  transcript.packed_ext = ext;
+  transcript.pack_position = 0;
   pack_string(area, POOL_CAPACITY);
   pack_string(base, 8);
   pack_string(ext, 4);
   finish_pack();
 }
 
-void pack_job_file(StrNumber ext) { pack_name(job_name, msg::EMPTY_STRING, ext); }
+void pack_job_file(StrNumber ext) { pack_name(transcript.job_name, msg::EMPTY_STRING, ext); }
 
 StrNumber name_to_string() {
-  if (pool_used + file_name_length > POOL_CAPACITY || string_count == STRING_LIMIT ||
+  if (string_pool.used + transcript.file_name_length > POOL_CAPACITY || string_pool.count == STRING_LIMIT ||
       current_string_length() > 0)
     return '?';
-  for (int k = 1; k <= file_name_length; ++k) pool_append(runtime::input_code[name_buffer[k]]);
+  for (int k = 1; k <= transcript.file_name_length; ++k) pool_append(runtime::input_code[transcript.name_buffer[k]]);
   return close_string();
 }
 
@@ -78,15 +72,15 @@ std::FILE* open_output(const char* mode) {
   std::string joined = std::string(fallback) + "/" + name;
   f = std::fopen(joined.c_str(), mode);
   if (f != nullptr && joined.size() <= FILE_NAME_LIMIT - 1) {
-    file_name_length = static_cast<int>(joined.size());
-    for (int k = 0; k < file_name_length; ++k) name_buffer[k + 1] = static_cast<uint8_t>(joined[k]);
+    transcript.file_name_length = static_cast<int>(joined.size());
+    for (int k = 0; k < transcript.file_name_length; ++k) transcript.name_buffer[k + 1] = static_cast<uint8_t>(joined[k]);
   }
   return f;
 }
 
 void ask_for_file_name(StrNumber what, StrNumber ext) {
   print_error_head(what == msg::INPUT_FILE_NAME ? msg::CANT_FIND_FILE : msg::CANT_WRITE_FILE);
-  put_file_name(packed_base, packed_area, packed_ext);
+  put_file_name(transcript.packed_base, transcript.packed_area, transcript.packed_ext);
   put_string(msg::CLOSING_QUOTE);
   if (ext == msg::EXT_INPUT) show_context();
   put_string_fresh(msg::PLEASE_TYPE_ANOTHER);
@@ -120,19 +114,19 @@ void ask_for_file_name(StrNumber what, StrNumber ext) {
 void open_transcript() {
   // The job name is fixed before anything can fail, so that an error raised while the
   // transcript is being opened does not try to open it again.
-  if (job_name == 0) job_name = msg::DEFAULT_JOB_NAME;
-  const int remembered = output_target;
+  if (transcript.job_name == 0) transcript.job_name = msg::DEFAULT_JOB_NAME;
+  const int remembered = printer.output_target;
   pack_job_file(msg::EXT_LOG);
   while ((transcript_file = open_output("w")) == nullptr) {
-    output_target = OUT_TERMINAL;
+    printer.output_target = OUT_TERMINAL;
     ask_for_file_name(msg::TRANSCRIPT_FILE_NAME, msg::EXT_LOG);
   }
-  transcript_name = name_to_string();
-  output_target = OUT_LOG;
-  transcript_open = true;
+  transcript.transcript_name = name_to_string();
+  printer.output_target = OUT_LOG;
+  transcript.transcript_open = true;
 
   std::fprintf(transcript_file, "This is Zav, Version 3.1415%s", runtime::build_tag());
-  put_string_printable(format_banner);
+  put_string_printable(spine.format_banner);
   put_string(msg::TWO_BLANKS);
   put_integer(int_par(IPAR_DATE_DAY));
   put_char(' ');
@@ -148,13 +142,13 @@ void open_transcript() {
   put_two_digits(int_par(IPAR_TIME_MINUTES) % 60);
 
   put_string_fresh(msg::FIRST_LINE_MARKER);
-  // The bottom level's line ends at first_line_end, which holds the end-of-line character
+  // The bottom level's line ends at spine.first_line_end, which holds the end-of-line character
   // unless that character is inactive; the character itself is not shown.
-  int32_t last = first_line_end;
+  int32_t last = spine.first_line_end;
   if (runtime::input_buffer[last] == int_par(IPAR_LINE_END_CODE)) --last;
   for (int k = 1; k <= last; ++k) put_string(runtime::input_buffer[k]);
   end_line();
-  output_target = remembered + 2;
+  printer.output_target = remembered + 2;
 }
 
 }  // namespace zav
