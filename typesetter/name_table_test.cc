@@ -113,11 +113,39 @@ TEST_F(NameTableTest, RegistrationEntersEveryPrimitive) {
     EXPECT_EQ(entry_command(p), d.command) << name;
     EXPECT_EQ(entry_value(p), d.modifier) << name;
     EXPECT_EQ(entry_level(p), LEVEL_OUTERMOST) << name;
-    EXPECT_EQ(primitive_name(d.command, d.modifier), d.name);
   }
   EXPECT_EQ(PRIMITIVE_COUNT, 325);
   EXPECT_EQ(multi, 322);
   EXPECT_EQ(multiletter_cs_count(), 322);
+}
+
+TEST_F(NameTableTest, EveryPrimitivePrintsItsOwnNameFromItsMeaning) {
+  register_primitives();
+  for (int i = 0; i < PRIMITIVE_COUNT; ++i) {
+    const PrimitiveDef& d = PRIMITIVE_TABLE[i];
+    const StrNumber s = primitive_name(d.command, d.modifier);
+    ASSERT_GE(s, 0) << d.spelling;
+    terminal_column = 0;
+    put_escaped(s);
+    EXPECT_EQ(terminal(), std::string("\\") + d.spelling);
+  }
+  // Meanings next to those of primitives, and out of every range, have no name.
+  auto is_primitive = [](int cmd, int32_t modifier) {
+    for (int i = 0; i < PRIMITIVE_COUNT; ++i)
+      if (PRIMITIVE_TABLE[i].command == cmd && PRIMITIVE_TABLE[i].modifier == modifier) return true;
+    return false;
+  };
+  struct Meaning { int cmd; int32_t modifier; };
+  const Meaning absent[] = {{CMD_INTEGER_PARAMETER, EQ_INT_PARAMS + IPAR_COUNT},
+                            {CMD_INTEGER_PARAMETER, EQ_INT_PARAMS - 1},
+                            {CMD_UNDEFINED, 0},
+                            {CMD_LAST + 1, 0},
+                            {-1, 0},
+                            {0, -1}};
+  for (const Meaning& m : absent) {
+    ASSERT_FALSE(is_primitive(m.cmd, m.modifier)) << m.cmd << " " << m.modifier;
+    EXPECT_EQ(primitive_name(m.cmd, m.modifier), -1) << m.cmd << " " << m.modifier;
+  }
 }
 
 TEST_F(NameTableTest, FrozenCopiesShareNameAndMeaning) {

@@ -40,7 +40,7 @@ Pointer make_empty_box() {
   set_height(p, 0);
   set_shift(p, 0);
   memory.words[p + NODE_LIST_WORD] = MemoryWord{};
-  set_ratio(p, GlueRatio::zero());
+  set_glue_ratio(p, GlueRatio::zero());
   return p;
 }
 
@@ -54,7 +54,7 @@ Pointer make_rule() {
 
 Pointer make_ligature(int font, int character, Pointer list) {
   const Pointer p = new_node(NODE_SMALL_SIZE, NODE_LIGATURE, 0);
-  memory.words[p + 1] = MemoryWord{};
+  memory.words[lig_char(p)] = MemoryWord{};
   set_char_font(lig_char(p), font);
   set_char_code(lig_char(p), character);
   set_lig_list(p, list);
@@ -64,7 +64,7 @@ Pointer make_ligature(int font, int character, Pointer list) {
 Pointer make_lig_char(int character) {
   const Pointer p = alloc_node(NODE_SMALL_SIZE);
   set_subtype(p, character);
-  set_link(p + 1, NULL_POINTER);
+  set_lig_list(p, NULL_POINTER);
   return p;
 }
 

@@ -60,7 +60,7 @@ constexpr int32_t NODE_FRACTION_SIZE = 6;
 constexpr int32_t NODE_GLUE_SPEC_SIZE = 4;
 
 // ---- Subtypes --------------------------------------------------------------------------------
-// Box glue setting: `set_sign` and the orders of infinity (also used by glue specs).
+// Box glue setting: `glue_sign` and the orders of infinity (also used by glue specs).
 constexpr int SET_SIGN_NONE = 0;
 constexpr int SET_SIGN_STRETCHING = 1;
 constexpr int SET_SIGN_SHRINKING = 2;
@@ -126,6 +126,12 @@ constexpr int FRACTION_NUMERATOR_WORD = 2;
 constexpr int FRACTION_DENOMINATOR_WORD = 3;
 constexpr int FRACTION_LEFT_WORD = 4;
 constexpr int FRACTION_RIGHT_WORD = 5;
+constexpr int NODE_DATA_WORD = 1;    // two-word nodes and choices: the first word after word 0
+constexpr int NODE_DATA2_WORD = 2;   // open extensions and choices: the second one
+constexpr int INSERT_PENALTY_WORD = 1;
+constexpr int INSERT_LISTS_WORD = 4;  // the inserted list (info) and the split-top glue (link)
+constexpr int GLUE_STRETCH_WORD = 2;  // glue specs; the width is NODE_WIDTH_WORD
+constexpr int GLUE_SHRINK_WORD = 3;
 
 // ---- Character nodes (one word in the one-word area) ----------------------------------------
 inline int char_font(Pointer p) { return type(p); }
@@ -146,13 +152,13 @@ inline Fixed16 shift(Pointer p) { return word_int(p + NODE_SHIFT_WORD); }
 inline void set_shift(Pointer p, Fixed16 v) { set_word_int(p + NODE_SHIFT_WORD, v); }
 inline Pointer list(Pointer p) { return link(p + NODE_LIST_WORD); }
 inline void set_list(Pointer p, Pointer q) { set_link(p + NODE_LIST_WORD, q); }
-// The glue setting; the one-argument forms read, the two-argument forms write.
-inline int set_sign(Pointer p) { return type(p + NODE_LIST_WORD); }
-inline void set_sign(Pointer p, int v) { set_type(p + NODE_LIST_WORD, v); }
-inline int set_order(Pointer p) { return subtype(p + NODE_LIST_WORD); }
-inline void set_order(Pointer p, int v) { set_subtype(p + NODE_LIST_WORD, v); }
-inline GlueRatio set_ratio(Pointer p) { return memory.words[p + NODE_RATIO_WORD].glue_ratio(); }
-inline void set_ratio(Pointer p, GlueRatio r) { memory.words[p + NODE_RATIO_WORD].set_glue_ratio(r); }
+// The glue setting: its sign (SET_SIGN_...), the order of infinity it uses, and the ratio.
+inline int glue_sign(Pointer p) { return type(p + NODE_LIST_WORD); }
+inline void set_glue_sign(Pointer p, int v) { set_type(p + NODE_LIST_WORD, v); }
+inline int glue_order(Pointer p) { return subtype(p + NODE_LIST_WORD); }
+inline void set_glue_order(Pointer p, int v) { set_subtype(p + NODE_LIST_WORD, v); }
+inline GlueRatio glue_ratio(Pointer p) { return memory.words[p + NODE_RATIO_WORD].glue_ratio(); }
+inline void set_glue_ratio(Pointer p, GlueRatio r) { memory.words[p + NODE_RATIO_WORD].set_glue_ratio(r); }
 // Unset nodes: spanned columns - 1 in `subtype`; the totals of the cell's glue.
 inline int span_count(Pointer p) { return subtype(p); }
 inline void set_span_count(Pointer p, int n) { set_subtype(p, n); }
@@ -166,69 +172,69 @@ inline int unset_shrink_order(Pointer p) { return type(p + NODE_LIST_WORD); }
 inline void set_unset_shrink_order(Pointer p, int o) { set_type(p + NODE_LIST_WORD, o); }
 
 // ---- Inserts -------------------------------------------------------------------------------
-inline int32_t split_penalty(Pointer p) { return word_int(p + 1); }
-inline void set_split_penalty(Pointer p, int32_t v) { set_word_int(p + 1, v); }
-inline Pointer insert_list(Pointer p) { return info(p + 4); }
-inline void set_insert_list(Pointer p, Pointer q) { set_info(p + 4, q); }
-inline Pointer split_top_glue(Pointer p) { return link(p + 4); }
-inline void set_split_top_glue(Pointer p, Pointer q) { set_link(p + 4, q); }
+inline int32_t split_penalty(Pointer p) { return word_int(p + INSERT_PENALTY_WORD); }
+inline void set_split_penalty(Pointer p, int32_t v) { set_word_int(p + INSERT_PENALTY_WORD, v); }
+inline Pointer insert_list(Pointer p) { return info(p + INSERT_LISTS_WORD); }
+inline void set_insert_list(Pointer p, Pointer q) { set_info(p + INSERT_LISTS_WORD, q); }
+inline Pointer split_top_glue(Pointer p) { return link(p + INSERT_LISTS_WORD); }
+inline void set_split_top_glue(Pointer p, Pointer q) { set_link(p + INSERT_LISTS_WORD, q); }
 
 // ---- Marks and adjustments -----------------------------------------------------------------
-inline Pointer mark_tokens(Pointer p) { return word_int(p + 1); }
-inline void set_mark_tokens(Pointer p, Pointer q) { set_word_int(p + 1, q); }
-inline Pointer adjust_list(Pointer p) { return word_int(p + 1); }
-inline void set_adjust_list(Pointer p, Pointer q) { set_word_int(p + 1, q); }
+inline Pointer mark_tokens(Pointer p) { return word_int(p + NODE_DATA_WORD); }
+inline void set_mark_tokens(Pointer p, Pointer q) { set_word_int(p + NODE_DATA_WORD, q); }
+inline Pointer adjust_list(Pointer p) { return word_int(p + NODE_DATA_WORD); }
+inline void set_adjust_list(Pointer p, Pointer q) { set_word_int(p + NODE_DATA_WORD, q); }
 
 // ---- Ligatures: word 1 is a character (font, character) whose `link` lists the originals ---
-inline Pointer lig_char(Pointer p) { return p + 1; }
-inline Pointer lig_list(Pointer p) { return link(p + 1); }
-inline void set_lig_list(Pointer p, Pointer q) { set_link(p + 1, q); }
+inline Pointer lig_char(Pointer p) { return p + NODE_DATA_WORD; }
+inline Pointer lig_list(Pointer p) { return link(p + NODE_DATA_WORD); }
+inline void set_lig_list(Pointer p, Pointer q) { set_link(p + NODE_DATA_WORD, q); }
 
 // ---- Discretionaries -----------------------------------------------------------------------
-inline Pointer before_break(Pointer p) { return info(p + 1); }
-inline void set_before_break(Pointer p, Pointer q) { set_info(p + 1, q); }
-inline Pointer after_break(Pointer p) { return link(p + 1); }
-inline void set_after_break(Pointer p, Pointer q) { set_link(p + 1, q); }
+inline Pointer before_break(Pointer p) { return info(p + NODE_DATA_WORD); }
+inline void set_before_break(Pointer p, Pointer q) { set_info(p + NODE_DATA_WORD, q); }
+inline Pointer after_break(Pointer p) { return link(p + NODE_DATA_WORD); }
+inline void set_after_break(Pointer p, Pointer q) { set_link(p + NODE_DATA_WORD, q); }
 inline int replaced_count(Pointer p) { return subtype(p); }
 inline void set_replaced_count(Pointer p, int n) { set_subtype(p, n); }
 
 // ---- Extensions ----------------------------------------------------------------------------
-inline int32_t ext_stream(Pointer p) { return info(p + 1); }
-inline void set_ext_stream(Pointer p, int32_t s) { set_info(p + 1, s); }
-inline Pointer ext_tokens(Pointer p) { return link(p + 1); }  // write, special
-inline void set_ext_tokens(Pointer p, Pointer q) { set_link(p + 1, q); }
-inline int32_t open_name(Pointer p) { return link(p + 1); }
-inline void set_open_name(Pointer p, int32_t s) { set_link(p + 1, s); }
-inline int32_t open_area(Pointer p) { return info(p + 2); }
-inline void set_open_area(Pointer p, int32_t s) { set_info(p + 2, s); }
-inline int32_t open_ext(Pointer p) { return link(p + 2); }
-inline void set_open_ext(Pointer p, int32_t s) { set_link(p + 2, s); }
-inline int32_t language_number(Pointer p) { return link(p + 1); }
-inline void set_language_number(Pointer p, int32_t l) { set_link(p + 1, l); }
-inline int language_left_min(Pointer p) { return type(p + 1); }
-inline void set_language_left_min(Pointer p, int v) { set_type(p + 1, v); }
-inline int language_right_min(Pointer p) { return subtype(p + 1); }
-inline void set_language_right_min(Pointer p, int v) { set_subtype(p + 1, v); }
+inline int32_t ext_stream(Pointer p) { return info(p + NODE_DATA_WORD); }
+inline void set_ext_stream(Pointer p, int32_t s) { set_info(p + NODE_DATA_WORD, s); }
+inline Pointer ext_tokens(Pointer p) { return link(p + NODE_DATA_WORD); }  // write, special
+inline void set_ext_tokens(Pointer p, Pointer q) { set_link(p + NODE_DATA_WORD, q); }
+inline int32_t open_name(Pointer p) { return link(p + NODE_DATA_WORD); }
+inline void set_open_name(Pointer p, int32_t s) { set_link(p + NODE_DATA_WORD, s); }
+inline int32_t open_area(Pointer p) { return info(p + NODE_DATA2_WORD); }
+inline void set_open_area(Pointer p, int32_t s) { set_info(p + NODE_DATA2_WORD, s); }
+inline int32_t open_ext(Pointer p) { return link(p + NODE_DATA2_WORD); }
+inline void set_open_ext(Pointer p, int32_t s) { set_link(p + NODE_DATA2_WORD, s); }
+inline int32_t language_number(Pointer p) { return link(p + NODE_DATA_WORD); }
+inline void set_language_number(Pointer p, int32_t l) { set_link(p + NODE_DATA_WORD, l); }
+inline int language_left_min(Pointer p) { return type(p + NODE_DATA_WORD); }
+inline void set_language_left_min(Pointer p, int v) { set_type(p + NODE_DATA_WORD, v); }
+inline int language_right_min(Pointer p) { return subtype(p + NODE_DATA_WORD); }
+inline void set_language_right_min(Pointer p, int v) { set_subtype(p + NODE_DATA_WORD, v); }
 
 // ---- Glue nodes ----------------------------------------------------------------------------
-inline Pointer glue_spec(Pointer p) { return info(p + 1); }
-inline void set_glue_spec(Pointer p, Pointer q) { set_info(p + 1, q); }
-inline Pointer leader_box(Pointer p) { return link(p + 1); }
-inline void set_leader_box(Pointer p, Pointer q) { set_link(p + 1, q); }
+inline Pointer glue_spec(Pointer p) { return info(p + NODE_DATA_WORD); }
+inline void set_glue_spec(Pointer p, Pointer q) { set_info(p + NODE_DATA_WORD, q); }
+inline Pointer leader_box(Pointer p) { return link(p + NODE_DATA_WORD); }
+inline void set_leader_box(Pointer p, Pointer q) { set_link(p + NODE_DATA_WORD, q); }
 
 // ---- Penalties -----------------------------------------------------------------------------
-inline int32_t penalty(Pointer p) { return word_int(p + 1); }
-inline void set_penalty(Pointer p, int32_t v) { set_word_int(p + 1, v); }
+inline int32_t penalty(Pointer p) { return word_int(p + NODE_DATA_WORD); }
+inline void set_penalty(Pointer p, int32_t v) { set_word_int(p + NODE_DATA_WORD, v); }
 
 // ---- Choices -------------------------------------------------------------------------------
-inline Pointer display_list(Pointer p) { return info(p + 1); }
-inline void set_display_list(Pointer p, Pointer q) { set_info(p + 1, q); }
-inline Pointer text_list(Pointer p) { return link(p + 1); }
-inline void set_text_list(Pointer p, Pointer q) { set_link(p + 1, q); }
-inline Pointer script_list(Pointer p) { return info(p + 2); }
-inline void set_script_list(Pointer p, Pointer q) { set_info(p + 2, q); }
-inline Pointer scriptscript_list(Pointer p) { return link(p + 2); }
-inline void set_scriptscript_list(Pointer p, Pointer q) { set_link(p + 2, q); }
+inline Pointer display_list(Pointer p) { return info(p + NODE_DATA_WORD); }
+inline void set_display_list(Pointer p, Pointer q) { set_info(p + NODE_DATA_WORD, q); }
+inline Pointer text_list(Pointer p) { return link(p + NODE_DATA_WORD); }
+inline void set_text_list(Pointer p, Pointer q) { set_link(p + NODE_DATA_WORD, q); }
+inline Pointer script_list(Pointer p) { return info(p + NODE_DATA2_WORD); }
+inline void set_script_list(Pointer p, Pointer q) { set_info(p + NODE_DATA2_WORD, q); }
+inline Pointer scriptscript_list(Pointer p) { return link(p + NODE_DATA2_WORD); }
+inline void set_scriptscript_list(Pointer p, Pointer q) { set_link(p + NODE_DATA2_WORD, q); }
 
 // ---- Atoms: fields are words p + k; a field word has its kind in `link` -----------------------
 inline Pointer nucleus(Pointer p) { return p + ATOM_NUCLEUS_WORD; }
@@ -271,10 +277,10 @@ inline int stretch_order(Pointer p) { return type(p); }
 inline void set_stretch_order(Pointer p, int o) { set_type(p, o); }
 inline int shrink_order(Pointer p) { return subtype(p); }
 inline void set_shrink_order(Pointer p, int o) { set_subtype(p, o); }
-inline Fixed16 stretch(Pointer p) { return word_int(p + 2); }
-inline void set_stretch(Pointer p, Fixed16 v) { set_word_int(p + 2, v); }
-inline Fixed16 shrink(Pointer p) { return word_int(p + 3); }
-inline void set_shrink(Pointer p, Fixed16 v) { set_word_int(p + 3, v); }
+inline Fixed16 stretch(Pointer p) { return word_int(p + GLUE_STRETCH_WORD); }
+inline void set_stretch(Pointer p, Fixed16 v) { set_word_int(p + GLUE_STRETCH_WORD, v); }
+inline Fixed16 shrink(Pointer p) { return word_int(p + GLUE_SHRINK_WORD); }
+inline void set_shrink(Pointer p, Fixed16 v) { set_word_int(p + GLUE_SHRINK_WORD, v); }
 
 // ---- Token lists: cells with `info` = token; a shared list starts with a reference cell -----
 inline int32_t token_ref_count(Pointer p) { return info(p); }  // references beyond the first

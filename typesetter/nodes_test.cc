@@ -64,7 +64,7 @@ void expect_same_list(Pointer a, Pointer b) {
         case NODE_VBOX:
           EXPECT_EQ(width(a), width(b));
           EXPECT_EQ(height(a), height(b));
-          EXPECT_EQ(set_ratio(a), set_ratio(b));
+          EXPECT_EQ(glue_ratio(a), glue_ratio(b));
           expect_same_list(list(a), list(b));
           break;
         case NODE_GLUE:
@@ -102,8 +102,8 @@ TEST_F(NodesTest, ConstructorsFillTheirFields) {
   EXPECT_EQ(zav::type(box), NODE_HBOX);
   EXPECT_EQ(width(box) | depth(box) | height(box) | shift(box), 0);
   EXPECT_EQ(list(box), NULL_POINTER);
-  EXPECT_EQ(set_sign(box), SET_SIGN_NONE);
-  EXPECT_EQ(set_ratio(box), GlueRatio(0, 65536));
+  EXPECT_EQ(glue_sign(box), SET_SIGN_NONE);
+  EXPECT_EQ(glue_ratio(box), GlueRatio(0, 65536));
   const Pointer rule = make_rule();
   EXPECT_EQ(width(rule), -(1 << 30));
   EXPECT_EQ(depth(rule), RUNNING_DIMEN);
@@ -177,7 +177,7 @@ TEST_F(NodesTest, CopyOfABoxIsDeepAndSharesGlueAndMarks) {
   set_leader_box(leaders, make_rule());
   const Pointer outer = make_empty_box();
   set_width(outer, 100);
-  set_ratio(outer, GlueRatio(1, 3));
+  set_glue_ratio(outer, GlueRatio(1, 3));
   set_list(outer, chain({char_node(1, 'a'), make_glue(spec), inner, disc, mark, leaders,
                          make_ligature(1, 'f', chain({char_node(1, 'f'), char_node(1, 'i')})),
                          make_penalty(50)}));
