@@ -120,23 +120,26 @@ constexpr int GPAR_COUNT = 18;
 // ---- Regions ---------------------------------------------------------------------------------
 // Each region follows the one before it; the numbers are fixed because format files and tokens
 // carry entry numbers.
-constexpr int32_t CHAR_CODES = 256;              // character codes 0..255
-constexpr int32_t REGISTER_COUNT = 256;          // registers of each kind, 0..255
-constexpr int32_t FROZEN_COUNT = 10;             // frozen entries below the font identifiers
-constexpr int32_t FONT_NAME_ENTRIES = 257;       // the empty font's identifier and the loaded fonts'
-constexpr int32_t TOKS_COUNT = 9;                // token-list parameters
-constexpr int32_t FAMILY_COUNT = 16;             // math families of each size
+constexpr int32_t CHAR_CODES = 256;         // character codes 0..255
+constexpr int32_t REGISTER_COUNT = 256;     // registers of each kind, 0..255
+constexpr int32_t FROZEN_COUNT = 10;        // frozen entries below the font identifiers
+constexpr int32_t FONT_NAME_ENTRIES = 257;  // the empty font's identifier and the loaded fonts'
+constexpr int32_t TOKS_COUNT = 9;           // token-list parameters
+constexpr int32_t FAMILY_COUNT = 16;        // math families of each size
 constexpr int32_t FAMILY_SCRIPT_SIZE = FAMILY_COUNT;
 constexpr int32_t FAMILY_SCRIPTSCRIPT_SIZE = 2 * FAMILY_COUNT;
 
-constexpr int32_t EQ_ACTIVE_CHARS = 1;           // active character c at 1 + c
-constexpr int32_t EQ_ONE_CHAR_NAMES = EQ_ACTIVE_CHARS + CHAR_CODES;  // control sequence of c at 257 + c
-constexpr int32_t EQ_EMPTY_NAME = EQ_ONE_CHAR_NAMES + CHAR_CODES;    // the name built from nothing
-constexpr int32_t EQ_MULTI_NAMES = EQ_EMPTY_NAME + 1;               // reached through the name table
-constexpr int32_t EQ_FROZEN = EQ_MULTI_NAMES + NAME_TABLE_SIZE;     // entries that cannot be redefined
-constexpr int32_t EQ_FONT_NAMES = EQ_FROZEN + FROZEN_COUNT;         // font identifiers; the first is
-                                                                    // the empty font
-constexpr int32_t EQ_UNDEFINED_NAME = EQ_FONT_NAMES + FONT_NAME_ENTRIES;  // permanently undefined
+// Active character c at EQ_ACTIVE_CHARS + c, the control sequence of character c at
+// EQ_ONE_CHAR_NAMES + c, the name built from nothing, the names reached through the name table,
+// the entries that cannot be redefined, the font identifiers (the first is the empty font's), the
+// permanently undefined entry.
+constexpr int32_t EQ_ACTIVE_CHARS = 1;
+constexpr int32_t EQ_ONE_CHAR_NAMES = EQ_ACTIVE_CHARS + CHAR_CODES;
+constexpr int32_t EQ_EMPTY_NAME = EQ_ONE_CHAR_NAMES + CHAR_CODES;
+constexpr int32_t EQ_MULTI_NAMES = EQ_EMPTY_NAME + 1;
+constexpr int32_t EQ_FROZEN = EQ_MULTI_NAMES + NAME_TABLE_SIZE;
+constexpr int32_t EQ_FONT_NAMES = EQ_FROZEN + FROZEN_COUNT;
+constexpr int32_t EQ_UNDEFINED_NAME = EQ_FONT_NAMES + FONT_NAME_ENTRIES;
 constexpr int32_t EQ_GLUE_PARAMS = EQ_UNDEFINED_NAME + 1;
 constexpr int32_t EQ_GLUE_REGISTERS = EQ_GLUE_PARAMS + GPAR_COUNT;
 constexpr int32_t EQ_MATH_GLUE_REGISTERS = EQ_GLUE_REGISTERS + REGISTER_COUNT;
@@ -145,7 +148,7 @@ constexpr int32_t EQ_TOKEN_PARAMS = EQ_PARAGRAPH_SHAPE + 1;
 constexpr int32_t EQ_TOKEN_REGISTERS = EQ_TOKEN_PARAMS + TOKS_COUNT;
 constexpr int32_t EQ_BOX_REGISTERS = EQ_TOKEN_REGISTERS + REGISTER_COUNT;
 constexpr int32_t EQ_CURRENT_FONT = EQ_BOX_REGISTERS + REGISTER_COUNT;
-constexpr int32_t EQ_FAMILY_FONTS = EQ_CURRENT_FONT + 1;   // text size 0..15, script +16, scriptscript +32
+constexpr int32_t EQ_FAMILY_FONTS = EQ_CURRENT_FONT + 1;  // text size 0..15, script +16, +32
 constexpr int32_t EQ_CATEGORY_CODES = EQ_FAMILY_FONTS + 3 * FAMILY_COUNT;
 constexpr int32_t EQ_LOWER_CODES = EQ_CATEGORY_CODES + CHAR_CODES;
 constexpr int32_t EQ_UPPER_CODES = EQ_LOWER_CODES + CHAR_CODES;
@@ -166,8 +169,9 @@ static_assert(EQ_GLUE_PARAMS == 10282 && EQ_GLUE_REGISTERS == 10300 &&
 static_assert(EQ_CURRENT_FONT == 11334 && EQ_FAMILY_FONTS == 11335 && EQ_CATEGORY_CODES == 11383 &&
               EQ_LOWER_CODES == 11639 && EQ_UPPER_CODES == 11895 && EQ_SPACE_FACTORS == 12151 &&
               EQ_MATH_CODES == 12407);
-static_assert(EQ_INT_PARAMS == 12663 && EQ_COUNT_REGISTERS == 12718 && EQ_DELIMITER_CODES == 12974 &&
-              EQ_DIMEN_PARAMS == 13230 && EQ_DIMEN_REGISTERS == 13251 && EQ_LAST == 13506);
+static_assert(EQ_INT_PARAMS == 12663 && EQ_COUNT_REGISTERS == 12718 &&
+              EQ_DELIMITER_CODES == 12974 && EQ_DIMEN_PARAMS == 13230 &&
+              EQ_DIMEN_REGISTERS == 13251 && EQ_LAST == 13506);
 
 // Frozen control sequences, in this order from EQ_FROZEN.
 constexpr int32_t FROZEN_PROTECTION = EQ_FROZEN;  // the name that cannot be typed; undefined
@@ -182,7 +186,8 @@ constexpr int32_t FROZEN_END_WRITE = EQ_FROZEN + 8;
 constexpr int32_t FROZEN_NOT_EXPANDED = EQ_FROZEN + 9;
 constexpr int32_t FROZEN_EMPTY_FONT = EQ_FONT_NAMES;  // just above the ten, as a font identifier
 static_assert(FROZEN_NOT_EXPANDED + 1 == EQ_FROZEN + FROZEN_COUNT);
-static_assert(FROZEN_END_TEMPLATE == 10019 && FROZEN_NOT_EXPANDED == 10023 && FROZEN_EMPTY_FONT == 10024);
+static_assert(FROZEN_END_TEMPLATE == 10019 && FROZEN_NOT_EXPANDED == 10023 &&
+              FROZEN_EMPTY_FONT == 10024);
 
 // Token-list parameters (entries), in this order from EQ_TOKEN_PARAMS.
 constexpr int32_t TOKS_OUTPUT_TEXT = EQ_TOKEN_PARAMS;
@@ -211,8 +216,8 @@ static_assert(OMITTED_TEMPLATE_TOKEN == 14114);
 
 // ---- The table -------------------------------------------------------------------------------
 struct EquivalentsState {
-  MemoryWord entries[EQ_LAST + 1];    // meanings, then whole words from EQ_INT_PARAMS on
-  uint8_t word_levels[EQ_LAST + 1];   // levels of the whole-word entries (used from EQ_INT_PARAMS)
+  MemoryWord entries[EQ_LAST + 1];   // meanings, then whole words from EQ_INT_PARAMS on
+  uint8_t word_levels[EQ_LAST + 1];  // levels of the whole-word entries (used from EQ_INT_PARAMS)
 };
 extern EquivalentsState equivalents;
 

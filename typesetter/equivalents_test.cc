@@ -44,7 +44,8 @@ TEST_F(EquivalentsTest, ParametersAndRegistersStartWithTheirDefaults) {
     }
     EXPECT_EQ(int_par(k), expected) << k;
   }
-  for (int32_t p = EQ_INT_PARAMS; p <= EQ_LAST; ++p) EXPECT_EQ(equivalents.word_levels[p], LEVEL_OUTERMOST);
+  for (int32_t p = EQ_INT_PARAMS; p <= EQ_LAST; ++p)
+    EXPECT_EQ(equivalents.word_levels[p], LEVEL_OUTERMOST);
   EXPECT_EQ(entry_word(EQ_LAST), 0);
   // 18 parameters and 512 registers share the zero glue, on top of its own reference.
   EXPECT_EQ(glue_ref_count(LOC_GLUE_ZERO), 1 + 530);

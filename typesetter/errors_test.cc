@@ -24,7 +24,8 @@ TEST_F(ErrorTest, ScrollModeShowsTheErrorAndLogsTheHelp) {
   interaction_mode = INTERACT_SCROLL;
   raise(msg::INTERRUPTION, {msg::HELP_INTERRUPT_1, msg::HELP_INTERRUPT_3});
   EXPECT_EQ(terminal(), "! Interruption.\n");
-  EXPECT_EQ(transcript_written(), "! Interruption.\nYou interrupted the run.\nor X to end the run.\n\n");
+  EXPECT_EQ(transcript_written(),
+            "! Interruption.\nYou interrupted the run.\nor X to end the run.\n\n");
   EXPECT_EQ(run_history, HISTORY_ERROR);
   EXPECT_EQ(help_count, 0);
   EXPECT_EQ(errors_in_row, 1);

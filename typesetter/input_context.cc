@@ -17,7 +17,8 @@ void init_input_context() {
 int32_t current_input_line() { return input_context.line; }
 
 void put_back_token(int32_t t) {
-  if (input_context.put_back_count == INPUT_STACK_SIZE) stop_capacity(msg::CAP_INPUT_STACK, INPUT_STACK_SIZE);
+  if (input_context.put_back_count == INPUT_STACK_SIZE)
+    stop_capacity(msg::CAP_INPUT_STACK, INPUT_STACK_SIZE);
   input_context.put_back[input_context.put_back_count++] = t;
 }
 

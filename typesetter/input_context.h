@@ -11,9 +11,9 @@
 namespace zav {
 
 struct InputContextState {
-  int32_t line = 0;                          // the current line of the file being read
-  int32_t put_back[INPUT_STACK_SIZE] = {};   // tokens put back; the last one is read first
-  int put_back_count = 0;                    // how many of them wait
+  int32_t line = 0;                         // the current line of the file being read
+  int32_t put_back[INPUT_STACK_SIZE] = {};  // tokens put back; the last one is read first
+  int put_back_count = 0;                   // how many of them wait
 };
 extern InputContextState input_context;
 

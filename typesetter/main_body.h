@@ -11,13 +11,13 @@ constexpr int32_t READY = 314159;
 
 // What the start-up and the end of the run keep.
 struct SpineState {
-  int32_t ready_marker = 0;            // READY once the tables are initialized
-  StrNumber format_banner = 0;         // printed after the banner; 0 = none
-  std::FILE* format_file = nullptr;    // the format being loaded
-  int32_t first_line_end = 0;          // last position of the bottom level's line
-  int32_t edit_request_start = 0;      // pool position of the file to edit; 0 = none
-  int32_t edit_request_length = 0;     // its length
-  int32_t edit_request_line = 0;       // and the line to show
+  int32_t ready_marker = 0;          // READY once the tables are initialized
+  StrNumber format_banner = 0;       // printed after the banner; 0 = none
+  std::FILE* format_file = nullptr;  // the format being loaded
+  int32_t first_line_end = 0;        // last position of the bottom level's line
+  int32_t edit_request_start = 0;    // pool position of the file to edit; 0 = none
+  int32_t edit_request_length = 0;   // its length
+  int32_t edit_request_line = 0;     // and the line to show
 };
 extern SpineState spine;
 

@@ -132,8 +132,8 @@ Pointer alloc_node(int32_t s) {
   for (;;) {
     Pointer p = memory.free_ring_start;
     do {
-      // Merge the free blocks that follow p. The loop below ends at memory.free_ring_start, which is
-      // re-read after every merge: a merged block may have been the entry point.
+      // Merge the free blocks that follow p. The loop below ends at memory.free_ring_start, which
+      // is re-read after every merge: a merged block may have been the entry point.
       Pointer q = p + block_size(p);
       while (is_free_block(q)) {
         if (q == memory.free_ring_start) memory.free_ring_start = ring_next(q);
@@ -162,8 +162,9 @@ Pointer alloc_node(int32_t s) {
     if (s == SORT_REQUEST) return POINTER_MAX;
     if (memory.low_top + 2 < memory.high_bottom && memory.low_top + 2 <= POINTER_MAX) {
       // Grow the variable-size area into the free middle.
-      Pointer t = memory.high_bottom - memory.low_top >= 1998 ? memory.low_top + 1000
-                                                : memory.low_top + 1 + (memory.high_bottom - memory.low_top) / 2;
+      Pointer t = memory.high_bottom - memory.low_top >= 1998
+                      ? memory.low_top + 1000
+                      : memory.low_top + 1 + (memory.high_bottom - memory.low_top) / 2;
       t = std::min(t, POINTER_MAX);
       const Pointer q = memory.low_top;
       set_link(q, FREE_BLOCK_MARK);

@@ -69,7 +69,7 @@ class MemoryWord {
 };
 
 constexpr int32_t QUARTER_LIMIT = 255;          // an 8-bit field holds 0..255
-constexpr int32_t FREE_BLOCK_MARK = POINTER_MAX;  // `link` of word 0 of a free block
+constexpr int32_t FREE_BLOCK_MARK = POINTER_MAX;               // `link` of word 0 of a free block
 constexpr int32_t MAIN_MEMORY_CAPACITY = WORD_MEMORY_TOP + 1;  // reported by capacity stops
 constexpr int32_t SORT_REQUEST = 1 << 30;  // alloc_node size that only merges free blocks
 
@@ -80,7 +80,8 @@ constexpr Pointer LOC_GLUE_INF1 = LOC_GLUE_ZERO + PERMANENT_GLUE_WORDS;
 constexpr Pointer LOC_GLUE_INF2 = LOC_GLUE_INF1 + PERMANENT_GLUE_WORDS;
 constexpr Pointer LOC_GLUE_INF1_BOTH = LOC_GLUE_INF2 + PERMANENT_GLUE_WORDS;
 constexpr Pointer LOC_GLUE_INF1_NEGATIVE = LOC_GLUE_INF1_BOTH + PERMANENT_GLUE_WORDS;
-constexpr int32_t LOW_FIXED_END = LOC_GLUE_INF1_NEGATIVE + PERMANENT_GLUE_WORDS - 1;  // last fixed word below
+// The last fixed word of the variable-size area, and the free block above it.
+constexpr int32_t LOW_FIXED_END = LOC_GLUE_INF1_NEGATIVE + PERMANENT_GLUE_WORDS - 1;
 constexpr int32_t FIRST_FREE_BLOCK = LOW_FIXED_END + 1;
 constexpr int32_t INITIAL_FREE_WORDS = 1000;  // the one free block of a fresh memory
 constexpr int32_t INITIAL_LOW_TOP = FIRST_FREE_BLOCK + INITIAL_FREE_WORDS;
@@ -103,19 +104,20 @@ constexpr int32_t HIGH_FIXED_START = LOC_BACKUP_LIST;  // lowest fixed word of t
 
 static_assert(LOC_GLUE_INF1_NEGATIVE == 16 && LOW_FIXED_END == 19 && INITIAL_LOW_TOP == 1020);
 static_assert(LOC_PAGE_INSERT_HEAD == 262140 && LOC_ACTIVE_HEAD == 262133 &&
-              LOC_SPAN_END == 262131 && LOC_OMITTED_TEMPLATE == 262130 && HIGH_FIXED_START == 262127);
+              LOC_SPAN_END == 262131 && LOC_OMITTED_TEMPLATE == 262130 &&
+              HIGH_FIXED_START == 262127);
 
 // The word memory and the state of its two allocators.
 struct MemoryState {
-  MemoryWord words[WORD_MEMORY_TOP + 1];  // every node, token list and glue specification
-  Pointer low_top = INITIAL_LOW_TOP;      // top of the variable-size area
-  Pointer high_bottom = HIGH_FIXED_START;  // bottom of the one-word area
-  Pointer high_top = WORD_MEMORY_TOP;     // end of used memory (always WORD_MEMORY_TOP)
-  Pointer free_ring_start = FIRST_FREE_BLOCK;  // the ring's entry point
-  Pointer word_free_list = NULL_POINTER;  // free one-word cells
+  MemoryWord words[WORD_MEMORY_TOP + 1];           // every node, token list and glue specification
+  Pointer low_top = INITIAL_LOW_TOP;               // top of the variable-size area
+  Pointer high_bottom = HIGH_FIXED_START;          // bottom of the one-word area
+  Pointer high_top = WORD_MEMORY_TOP;              // end of used memory (always WORD_MEMORY_TOP)
+  Pointer free_ring_start = FIRST_FREE_BLOCK;      // the ring's entry point
+  Pointer word_free_list = NULL_POINTER;           // free one-word cells
   int32_t variable_words_used = FIRST_FREE_BLOCK;  // words in variable-size blocks and below them
-  int32_t one_word_cells_used = WORD_MEMORY_TOP - HIGH_FIXED_START + 1;  // cells in use, fixed ones too
-  Pointer scratch_pointer = NULL_POINTER;  // left for callers by make_private_param_glue
+  int32_t one_word_cells_used = WORD_MEMORY_TOP - HIGH_FIXED_START + 1;  // in use, fixed ones too
+  Pointer scratch_pointer = NULL_POINTER;      // left for callers by make_private_param_glue
 };
 extern MemoryState memory;
 

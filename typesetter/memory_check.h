@@ -44,11 +44,13 @@ inline ::testing::AssertionResult memory_is_consistent(const LiveMemory& live) {
       p += it->second;
     }
   }
-  if (p != memory.low_top) return ::testing::AssertionFailure() << "blocks overrun the area top " << memory.low_top;
+  if (p != memory.low_top)
+    return ::testing::AssertionFailure() << "blocks overrun the area top " << memory.low_top;
   if (info(memory.low_top) != NULL_POINTER || link(memory.low_top) != NULL_POINTER)
     return ::testing::AssertionFailure() << "the word at the area top is not empty";
   for (const auto& [q, s] : live.nodes)
-    if (q < FIRST_FREE_BLOCK || q + s > memory.low_top) return ::testing::AssertionFailure() << "node outside";
+    if (q < FIRST_FREE_BLOCK || q + s > memory.low_top)
+      return ::testing::AssertionFailure() << "node outside";
 
   std::set<Pointer> ring;
   Pointer q = memory.free_ring_start;
@@ -63,7 +65,8 @@ inline ::testing::AssertionResult memory_is_consistent(const LiveMemory& live) {
                                          << free_blocks.size() << " free";
 
   if (memory.variable_words_used != FIRST_FREE_BLOCK + live_words)
-    return ::testing::AssertionFailure() << "memory.variable_words_used " << memory.variable_words_used;
+    return ::testing::AssertionFailure()
+           << "memory.variable_words_used " << memory.variable_words_used;
 
   int32_t free_cells = 0;
   for (Pointer c = memory.word_free_list; c != NULL_POINTER; c = link(c)) {
@@ -74,8 +77,10 @@ inline ::testing::AssertionResult memory_is_consistent(const LiveMemory& live) {
   if (free_cells + live.words != HIGH_FIXED_START - memory.high_bottom)
     return ::testing::AssertionFailure() << "one-word cells unaccounted for";
   if (memory.one_word_cells_used != (WORD_MEMORY_TOP - HIGH_FIXED_START + 1) + live.words)
-    return ::testing::AssertionFailure() << "memory.one_word_cells_used " << memory.one_word_cells_used;
-  if (memory.high_bottom <= memory.low_top) return ::testing::AssertionFailure() << "the areas overlap";
+    return ::testing::AssertionFailure()
+           << "memory.one_word_cells_used " << memory.one_word_cells_used;
+  if (memory.high_bottom <= memory.low_top)
+    return ::testing::AssertionFailure() << "the areas overlap";
   return ::testing::AssertionSuccess();
 }
 

@@ -26,10 +26,10 @@ struct ModeNestState {
   // MODE_NEST_SIZE saved levels, plus one: the display of all lists stores the current level at
   // levels[depth], which reaches MODE_NEST_SIZE.
   ModeLevel levels[MODE_NEST_SIZE + 1];
-  ModeLevel current;     // the innermost level, held outside the stack
-  int depth = 0;         // levels saved below the current one
-  int depth_max = 0;     // largest depth pushed from
-  int shown_mode = 0;    // the mode command tracing showed last
+  ModeLevel current;   // the innermost level, held outside the stack
+  int depth = 0;       // levels saved below the current one
+  int depth_max = 0;   // largest depth pushed from
+  int shown_mode = 0;  // the mode command tracing showed last
 };
 extern ModeNestState mode_nest;
 

@@ -43,7 +43,8 @@ class PrimitiveIndex {
   const PrimitiveDef* find(int cmd, int32_t modifier) const {
     const PrimitiveDef key{0, false, cmd, modifier, ""};
     const auto at = std::lower_bound(rows_.begin(), rows_.end(), &key, before);
-    return at != rows_.end() && (*at)->command == cmd && (*at)->modifier == modifier ? *at : nullptr;
+    const bool found = at != rows_.end() && (*at)->command == cmd && (*at)->modifier == modifier;
+    return found ? *at : nullptr;
   }
 
  private:
@@ -62,7 +63,8 @@ void init_name_table() {
   }
   name_table.alloc_top = EQ_FROZEN;
   name_table.count = 0;
-  name_table.lookup_only = true;  // names are created only while the tokenizer reads, and by registration
+  // Names are created only while the tokenizer reads, and by registration.
+  name_table.lookup_only = true;
   name_table.paragraph_end_entry = name_table.paragraph_end_token = name_table.write_entry = 0;
   name_table.text[FROZEN_PROTECTION] = msg::NAME_UNTYPABLE;
   name_table.text[FROZEN_END_TEMPLATE] = msg::NAME_END_TEMPLATE;
@@ -89,7 +91,8 @@ int32_t lookup_name(int32_t j, int32_t l) {
 
   if (name_table.text[p] > 0) {  // the chain's last entry is taken: use the overflow area
     do {
-      if (name_table.alloc_top == EQ_MULTI_NAMES) stop_capacity(msg::CAP_HASH_SIZE, NAME_TABLE_SIZE);
+      if (name_table.alloc_top == EQ_MULTI_NAMES)
+        stop_capacity(msg::CAP_HASH_SIZE, NAME_TABLE_SIZE);
       --name_table.alloc_top;
     } while (name_table.text[name_table.alloc_top] != 0);
     name_table.next[p] = name_table.alloc_top;
@@ -118,7 +121,8 @@ int32_t register_primitive(StrNumber s, int c, int32_t o) {
     const int32_t l = string_length(s);
     for (int32_t k = 0; k < l; ++k) runtime::input_buffer[k] = string_pool.chars[start + k];
     const bool was_lookup_only = name_table.lookup_only;
-    name_table.lookup_only = false;  // the lookup must enter the name, so that its string can be dropped
+    // The lookup must enter the name, so that its string can be dropped.
+    name_table.lookup_only = false;
     p = lookup_name(0, l);
     name_table.lookup_only = was_lookup_only;
     drop_string();
@@ -144,7 +148,8 @@ void register_primitives() {
       name_table.paragraph_end_entry = p;
       name_table.paragraph_end_token = CS_TOKEN_OFFSET + p;
     }
-    if (d.command == CMD_OUTPUT_EXTENSION && d.modifier == EXTENSION_WRITE) name_table.write_entry = p;
+    if (d.command == CMD_OUTPUT_EXTENSION && d.modifier == EXTENSION_WRITE)
+      name_table.write_entry = p;
   }
   name_table.lookup_only = true;
 }

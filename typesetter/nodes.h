@@ -126,8 +126,8 @@ constexpr int FRACTION_NUMERATOR_WORD = 2;
 constexpr int FRACTION_DENOMINATOR_WORD = 3;
 constexpr int FRACTION_LEFT_WORD = 4;
 constexpr int FRACTION_RIGHT_WORD = 5;
-constexpr int NODE_DATA_WORD = 1;    // two-word nodes and choices: the first word after word 0
-constexpr int NODE_DATA2_WORD = 2;   // open extensions and choices: the second one
+constexpr int NODE_DATA_WORD = 1;   // two-word nodes and choices: the first word after word 0
+constexpr int NODE_DATA2_WORD = 2;  // open extensions and choices: the second one
 constexpr int INSERT_PENALTY_WORD = 1;
 constexpr int INSERT_LISTS_WORD = 4;  // the inserted list (info) and the split-top glue (link)
 constexpr int GLUE_STRETCH_WORD = 2;  // glue specs; the width is NODE_WIDTH_WORD
@@ -158,7 +158,9 @@ inline void set_glue_sign(Pointer p, int v) { set_type(p + NODE_LIST_WORD, v); }
 inline int glue_order(Pointer p) { return subtype(p + NODE_LIST_WORD); }
 inline void set_glue_order(Pointer p, int v) { set_subtype(p + NODE_LIST_WORD, v); }
 inline GlueRatio glue_ratio(Pointer p) { return memory.words[p + NODE_RATIO_WORD].glue_ratio(); }
-inline void set_glue_ratio(Pointer p, GlueRatio r) { memory.words[p + NODE_RATIO_WORD].set_glue_ratio(r); }
+inline void set_glue_ratio(Pointer p, GlueRatio r) {
+  memory.words[p + NODE_RATIO_WORD].set_glue_ratio(r);
+}
 // Unset nodes: spanned columns - 1 in `subtype`; the totals of the cell's glue.
 inline int span_count(Pointer p) { return subtype(p); }
 inline void set_span_count(Pointer p, int n) { set_subtype(p, n); }

@@ -32,7 +32,8 @@ void put_char(int32_t c) {
   if (printer.output_target >= OUT_NONE && printer.output_target <= OUT_BOTH) {
     runtime::lines_put(printer.output_target - OUT_NONE, byte);
   } else if (printer.output_target == OUT_PSEUDO) {
-    if (printer.chars_printed < printer.context_limit) printer.context_buffer[printer.chars_printed % CONTEXT_LINE_WIDTH] = code;
+    if (printer.chars_printed < printer.context_limit)
+      printer.context_buffer[printer.chars_printed % CONTEXT_LINE_WIDTH] = code;
   } else if (printer.output_target == OUT_NEW_STRING) {
     if (string_pool.used < POOL_CAPACITY) pool_append(code);
   } else {
@@ -65,11 +66,13 @@ void put_string(StrNumber s) {
     }
     const int32_t saved = int_par(IPAR_OUTPUT_NEWLINE_CODE);
     set_int_par(IPAR_OUTPUT_NEWLINE_CODE, -1);
-    for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1]; ++j) put_char(string_pool.chars[j]);
+    for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1]; ++j)
+      put_char(string_pool.chars[j]);
     set_int_par(IPAR_OUTPUT_NEWLINE_CODE, saved);
     return;
   }
-  for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1]; ++j) put_char(string_pool.chars[j]);
+  for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1]; ++j)
+    put_char(string_pool.chars[j]);
 }
 
 void put_string_printable(StrNumber s) {
@@ -77,7 +80,8 @@ void put_string_printable(StrNumber s) {
     put_string(s);
     return;
   }
-  for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1]; ++j) put_string(string_pool.chars[j]);
+  for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1]; ++j)
+    put_string(string_pool.chars[j]);
 }
 
 void put_string_fresh(StrNumber s) {
@@ -159,7 +163,8 @@ void put_roman(int32_t n) {
 }
 
 void put_current_string() {
-  for (int32_t j = string_pool.offsets[string_pool.count]; j < string_pool.used; ++j) put_char(string_pool.chars[j]);
+  for (int32_t j = string_pool.offsets[string_pool.count]; j < string_pool.used; ++j)
+    put_char(string_pool.chars[j]);
 }
 
 void put_fixed(Fixed16 s) {

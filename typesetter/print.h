@@ -23,12 +23,12 @@ static_assert(OUT_TERMINAL - OUT_NONE == runtime::LINES_TERMINAL &&
 
 // Where printing goes and what the pseudo target has kept.
 struct PrinterState {
-  int output_target = OUT_TERMINAL;        // one of the targets above
-  int32_t chars_printed = 0;               // characters printed, for the pseudo target
-  int32_t context_limit = 0;               // the pseudo target keeps characters below this count
+  int output_target = OUT_TERMINAL;  // one of the targets above
+  int32_t chars_printed = 0;         // characters printed, for the pseudo target
+  int32_t context_limit = 0;         // the pseudo target keeps characters below this count
   uint8_t context_buffer[CONTEXT_LINE_WIDTH] = {};  // what the pseudo target kept, as a ring
-  std::FILE* write_file[16] = {};          // the open write streams
-  uint8_t digits[23] = {};                 // scratch for number printing, lowest digit first
+  std::FILE* write_file[16] = {};                   // the open write streams
+  uint8_t digits[23] = {};  // scratch for number printing, lowest digit first
 };
 extern PrinterState printer;
 

@@ -47,8 +47,10 @@ void check_save_room() {
 
 void open_group(int c) {
   check_save_room();
-  set_save_entry(save_stack.top, SAVE_GROUP_BOUNDARY, save_stack.current_group, save_stack.current_boundary);
-  if (save_stack.current_level == MAX_GROUP_LEVELS) stop_capacity(msg::CAP_GROUPING_LEVELS, MAX_GROUP_LEVELS);
+  set_save_entry(save_stack.top, SAVE_GROUP_BOUNDARY, save_stack.current_group,
+                 save_stack.current_boundary);
+  if (save_stack.current_level == MAX_GROUP_LEVELS)
+    stop_capacity(msg::CAP_GROUPING_LEVELS, MAX_GROUP_LEVELS);
   save_stack.current_boundary = save_stack.top;
   ++save_stack.current_level;
   ++save_stack.top;

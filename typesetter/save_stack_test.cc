@@ -13,7 +13,8 @@ namespace {
 // The tokens put back into the input, in the order they will be read; none wait afterwards.
 std::deque<int32_t> take_reread() {
   std::deque<int32_t> reread;
-  for (int k = input_context.put_back_count - 1; k >= 0; --k) reread.push_back(input_context.put_back[k]);
+  for (int k = input_context.put_back_count - 1; k >= 0; --k)
+    reread.push_back(input_context.put_back[k]);
   input_context.put_back_count = 0;
   return reread;
 }
@@ -36,7 +37,7 @@ TEST_F(SaveStackTest, RestoringAndKeepingAcrossNestedGroups) {
   define_word(COUNT5, 4);                   // saved once only
   define(X, CMD_CHAR_CONSTANT, 'b');
   define(X, CMD_CHAR_CONSTANT, 'c');
-  EXPECT_EQ(save_stack.top, 2 + 2 + 2);           // two boundaries, two saved words with their entries
+  EXPECT_EQ(save_stack.top, 2 + 2 + 2);  // two boundaries, two saved words with their entries
   define_global(EQ_ONE_CHAR_NAMES + 'y', CMD_CHAR_CONSTANT, 'g');
   define_word_global(EQ_COUNT_REGISTERS + 6, 66);
   close_group();

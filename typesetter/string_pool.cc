@@ -45,7 +45,8 @@ bool string_equals_buffer(StrNumber s, int32_t k) {
 
 bool strings_equal(StrNumber s, StrNumber t) {
   if (string_length(s) != string_length(t)) return false;
-  for (int32_t a = string_pool.offsets[s], b = string_pool.offsets[t]; a < string_pool.offsets[s + 1]; ++a, ++b)
+  for (int32_t a = string_pool.offsets[s], b = string_pool.offsets[t];
+       a < string_pool.offsets[s + 1]; ++a, ++b)
     if (string_pool.chars[a] != string_pool.chars[b]) return false;
   return true;
 }

@@ -11,17 +11,21 @@ using StrNumber = int32_t;
 
 // The characters of all strings and where each string starts.
 struct StringPoolState {
-  uint8_t chars[POOL_CAPACITY];            // the characters of every string, one after another
-  int32_t offsets[STRING_LIMIT + 1];       // string s is chars[offsets[s] .. offsets[s + 1] - 1]
-  int32_t used = 0;                        // next free pool position
-  int32_t count = 0;                       // number of strings; the one being built is this number
-  int32_t initial_string_count = 0;        // strings the initialization brought
-  int32_t initial_pool_used = 0;           // characters the initialization brought
+  uint8_t chars[POOL_CAPACITY];       // the characters of every string, one after another
+  int32_t offsets[STRING_LIMIT + 1];  // string s is chars[offsets[s] .. offsets[s + 1] - 1]
+  int32_t used = 0;                   // next free pool position
+  int32_t count = 0;                  // number of strings; the one being built is this number
+  int32_t initial_string_count = 0;   // strings the initialization brought
+  int32_t initial_pool_used = 0;      // characters the initialization brought
 };
 extern StringPoolState string_pool;
 
-inline int32_t string_length(StrNumber s) { return string_pool.offsets[s + 1] - string_pool.offsets[s]; }
-inline int32_t current_string_length() { return string_pool.used - string_pool.offsets[string_pool.count]; }
+inline int32_t string_length(StrNumber s) {
+  return string_pool.offsets[s + 1] - string_pool.offsets[s];
+}
+inline int32_t current_string_length() {
+  return string_pool.used - string_pool.offsets[string_pool.count];
+}
 
 void init_string_pool();                // no strings, no characters
 StrNumber close_string();               // overflow stop at STRING_LIMIT

@@ -19,24 +19,29 @@ TranscriptState transcript;
 void init_transcript() { transcript = TranscriptState{}; }
 
 std::string packed_name() {
-  return std::string(reinterpret_cast<const char*>(transcript.name_buffer + 1), transcript.file_name_length);
+  return std::string(reinterpret_cast<const char*>(transcript.name_buffer + 1),
+                     transcript.file_name_length);
 }
 
 namespace {
 
 void pack_append(uint8_t c) {
   ++transcript.pack_position;
-  if (transcript.pack_position <= FILE_NAME_LIMIT) transcript.name_buffer[transcript.pack_position] = runtime::output_code[c];
+  if (transcript.pack_position <= FILE_NAME_LIMIT)
+    transcript.name_buffer[transcript.pack_position] = runtime::output_code[c];
 }
 
 void pack_string(StrNumber s, int32_t limit) {
-  for (int32_t j = string_pool.offsets[s]; j < string_pool.offsets[s + 1] && j - string_pool.offsets[s] < limit; ++j)
+  for (int32_t j = string_pool.offsets[s];
+       j < string_pool.offsets[s + 1] && j - string_pool.offsets[s] < limit; ++j)
     pack_append(string_pool.chars[j]);
 }
 
 void finish_pack() {
-  transcript.file_name_length = transcript.pack_position < FILE_NAME_LIMIT ? transcript.pack_position : FILE_NAME_LIMIT - 1;
-  for (int k = transcript.file_name_length + 1; k <= FILE_NAME_LIMIT; ++k) transcript.name_buffer[k] = ' ';
+  transcript.file_name_length =
+      transcript.pack_position < FILE_NAME_LIMIT ? transcript.pack_position : FILE_NAME_LIMIT - 1;
+  for (int k = transcript.file_name_length + 1; k <= FILE_NAME_LIMIT; ++k)
+    transcript.name_buffer[k] = ' ';
   transcript.name_buffer[0] = ' ';
 }
 
@@ -56,10 +61,11 @@ void pack_name(StrNumber base, StrNumber area, StrNumber ext) {
 void pack_job_file(StrNumber ext) { pack_name(transcript.job_name, msg::EMPTY_STRING, ext); }
 
 StrNumber name_to_string() {
-  if (string_pool.used + transcript.file_name_length > POOL_CAPACITY || string_pool.count == STRING_LIMIT ||
-      current_string_length() > 0)
+  if (string_pool.used + transcript.file_name_length > POOL_CAPACITY ||
+      string_pool.count == STRING_LIMIT || current_string_length() > 0)
     return '?';
-  for (int k = 1; k <= transcript.file_name_length; ++k) pool_append(runtime::input_code[transcript.name_buffer[k]]);
+  for (int k = 1; k <= transcript.file_name_length; ++k)
+    pool_append(runtime::input_code[transcript.name_buffer[k]]);
   return close_string();
 }
 
@@ -73,7 +79,8 @@ std::FILE* open_output(const char* mode) {
   f = std::fopen(joined.c_str(), mode);
   if (f != nullptr && joined.size() <= FILE_NAME_LIMIT - 1) {
     transcript.file_name_length = static_cast<int>(joined.size());
-    for (int k = 0; k < transcript.file_name_length; ++k) transcript.name_buffer[k + 1] = static_cast<uint8_t>(joined[k]);
+    for (int k = 0; k < transcript.file_name_length; ++k)
+      transcript.name_buffer[k + 1] = static_cast<uint8_t>(joined[k]);
   }
   return f;
 }

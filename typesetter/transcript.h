@@ -10,15 +10,15 @@ namespace zav {
 
 // The job, the transcript and the name being packed.
 struct TranscriptState {
-  StrNumber job_name = 0;              // 0 while no job name is known
-  StrNumber transcript_name = 0;       // the transcript's full name as a string
-  bool transcript_open = false;        // the transcript is open for writing
+  StrNumber job_name = 0;                         // 0 while no job name is known
+  StrNumber transcript_name = 0;                  // the transcript's full name as a string
+  bool transcript_open = false;                   // the transcript is open for writing
   uint8_t name_buffer[FILE_NAME_LIMIT + 2] = {};  // positions 1..length hold the packed name,
                                                   // with blanks around it
-  int file_name_length = 0;            // length of the packed name
-  int pack_position = 0;               // where packing puts the next character
-  StrNumber packed_area = 0;           // the parts of the name packed last, shown whole when
-  StrNumber packed_base = 0;           // opening it fails
+  int file_name_length = 0;                       // length of the packed name
+  int pack_position = 0;                          // where packing puts the next character
+  StrNumber packed_area = 0;  // the parts of the name packed last, shown whole when
+  StrNumber packed_base = 0;  // opening it fails
   StrNumber packed_ext = 0;
 };
 extern TranscriptState transcript;
