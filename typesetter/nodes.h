@@ -298,7 +298,8 @@ Pointer make_math_shift(Fixed16 width, int subtype);
 Pointer copy_glue_spec(Pointer p);     // a private copy, reference count NULL
 Pointer make_param_glue(int k);        // shares glue parameter k
 Pointer make_glue(Pointer spec);       // shares spec
-Pointer make_private_param_glue(int k);  // own copy of parameter k, left in memory.scratch_pointer
+// Glue with its own copy of parameter k, which is also left in memory.scratch_pointer.
+Pointer make_private_param_glue(int k);
 Pointer make_kern(Fixed16 width);
 Pointer make_penalty(int32_t n);
 
