@@ -8,8 +8,12 @@
 
 #include "runtime/version.h"
 #include "typesetter/equivalents.h"
+#include "typesetter/input_context.h"
+#include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
+#include "typesetter/nodes.h"
 #include "typesetter/pool_strings.h"
+#include "typesetter/save_stack.h"
 #include "typesetter/test_support.h"
 
 namespace zav {
@@ -164,6 +168,50 @@ TEST_F(FormatFileTest, NamedOrDefaultFormatAndWhereTheLineGoesOn) {
 }
 
 using StartUpTest = TypesetterTest;
+
+// Every module's state is used and changed, then the start-up routine makes it fresh again.
+TEST_F(StartUpTest, InitializingTheTablesResetsEveryModule) {
+  const int32_t fresh_cells = memory.one_word_cells_used;
+  const int32_t fresh_variable = memory.variable_words_used;
+  const Pointer box = make_empty_box();
+  push_mode();
+  open_group(GROUP_SIMPLE);
+  define(EQ_ONE_CHAR_NAMES + 'x', CMD_CHAR_CONSTANT, 'x');
+  define_word(EQ_COUNT_REGISTERS + 1, 7);
+  set_box_register(2, box);
+  register_primitives();
+  make_string("leftover");
+  put_back_token(CS_TOKEN_OFFSET + FROZEN_NO_OP);
+  input_context.line = 12;
+  printer.output_target = OUT_LOG;
+  transcript.job_name = msg::DEFAULT_JOB_NAME;
+  errors.box_assign_ok = false;
+  arithmetic.overflow = true;
+  spine.edit_request_start = 5;
+
+  initialize_tables();
+  EXPECT_EQ(memory.one_word_cells_used, fresh_cells);
+  EXPECT_EQ(memory.variable_words_used, fresh_variable);
+  EXPECT_EQ(string_pool.count, 0);  // the pool is loaded after the tables
+  EXPECT_EQ(entry_command(EQ_ONE_CHAR_NAMES + 'x'), CMD_UNDEFINED);
+  EXPECT_EQ(count_register(1), 0);
+  EXPECT_EQ(box_register(2), NULL_POINTER);
+  EXPECT_EQ(multiletter_cs_count(), 0);
+  EXPECT_EQ(name_table.write_entry, 0);
+  EXPECT_EQ(save_stack.top, 0);
+  EXPECT_EQ(save_stack.current_level, LEVEL_OUTERMOST);
+  EXPECT_EQ(mode_nest.depth, 0);
+  EXPECT_EQ(mode_nest.current.list_head, LOC_CONTRIBUTION_HEAD);
+  EXPECT_EQ(input_context.put_back_count, 0);
+  EXPECT_EQ(input_context.line, 0);
+  EXPECT_EQ(printer.output_target, OUT_TERMINAL);
+  EXPECT_EQ(transcript.job_name, 0);
+  EXPECT_TRUE(errors.box_assign_ok);
+  EXPECT_FALSE(arithmetic.overflow);
+  EXPECT_EQ(spine.edit_request_start, 0);
+  EXPECT_EQ(spine.format_banner, msg::INITIALIZING_BANNER);  // this is the initializing variant
+  ASSERT_TRUE(load_pool());
+}
 
 TEST_F(StartUpTest, BannerShowsTheFormatIdentificationInPrintableForm) {
   spine.format_banner = make_string(" (fmt\x01)");
