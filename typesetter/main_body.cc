@@ -208,12 +208,9 @@ void write_statistics() {
   std::fprintf(log, "%s%s\n", "Here is how much of Zav's memory", " you used:");
   std::fprintf(log, "%c%ld%s", ' ', strings, " string");
   if (strings != 1) std::fputc('s', log);
-  std::fprintf(log, "%s%ld\n", " out of ",
-               static_cast<long>(STRING_LIMIT - string_pool.initial_string_count));
-  std::fprintf(log, "%c%ld%s%ld\n", ' ',
-               static_cast<long>(string_pool.used - string_pool.initial_pool_used),
-               " string characters out of ",
-               static_cast<long>(POOL_CAPACITY - string_pool.initial_pool_used));
+  std::fprintf(log, "%s%ld\n", " out of ", static_cast<long>(STRING_LIMIT - string_pool.initial_string_count));
+  std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(string_pool.used - string_pool.initial_pool_used),
+               " string characters out of ", static_cast<long>(POOL_CAPACITY - string_pool.initial_pool_used));
   std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(memory_words_in_use()),
                " words of memory out of ", static_cast<long>(memory_words_available()));
   std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(multiletter_cs_count()),
@@ -241,8 +238,7 @@ void write_statistics() {
 void shut_down() {
   for (int k = 0; k < 16; ++k) {
     if (printer.write_file[k] == nullptr) continue;
-    if (!runtime::close_output(printer.write_file[k], "a write stream"))
-      run_history = HISTORY_FATAL;
+    if (!runtime::close_output(printer.write_file[k], "a write stream")) run_history = HISTORY_FATAL;
     printer.write_file[k] = nullptr;
   }
   if (int_par(IPAR_TRACE_STATISTICS) > 0 && transcript.transcript_open) write_statistics();
@@ -250,8 +246,7 @@ void shut_down() {
   put_string_fresh(msg::NO_PAGES);
   if (transcript.transcript_open) {
     std::fputc('\n', transcript_file);
-    const std::string name(reinterpret_cast<const char*>(
-                               string_pool.chars + string_pool.offsets[transcript.transcript_name]),
+    const std::string name(reinterpret_cast<const char*>(string_pool.chars + string_pool.offsets[transcript.transcript_name]),
                            string_length(transcript.transcript_name));
     const bool finished = runtime::close_output(transcript_file, name.c_str());
     if (!finished) run_history = HISTORY_FATAL;
@@ -266,8 +261,8 @@ void shut_down() {
   }
   end_line();
   if (spine.edit_request_start != 0 && interaction_mode != INTERACT_BATCH)
-    runtime::call_editor(string_pool.chars, spine.edit_request_start, spine.edit_request_length,
-                         spine.edit_request_line, close_input_files);
+    runtime::call_editor(string_pool.chars, spine.edit_request_start, spine.edit_request_length, spine.edit_request_line,
+                         close_input_files);
 }
 
 void final_exit() {

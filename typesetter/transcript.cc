@@ -79,8 +79,7 @@ std::FILE* open_output(const char* mode) {
   f = std::fopen(joined.c_str(), mode);
   if (f != nullptr && joined.size() <= FILE_NAME_LIMIT - 1) {
     transcript.file_name_length = static_cast<int>(joined.size());
-    for (int k = 0; k < transcript.file_name_length; ++k)
-      transcript.name_buffer[k + 1] = static_cast<uint8_t>(joined[k]);
+    for (int k = 0; k < transcript.file_name_length; ++k) transcript.name_buffer[k + 1] = static_cast<uint8_t>(joined[k]);
   }
   return f;
 }
