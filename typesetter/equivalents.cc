@@ -40,7 +40,7 @@ void init_equivalents() {
   for (int32_t p = EQ_CURRENT_FONT; p < EQ_INT_PARAMS; ++p)
     set_meaning(p, CMD_PLAIN_VALUE, LEVEL_OUTERMOST, 0);
 
-  for (int c = 0; c < 256; ++c) {
+  for (int c = 0; c < CHAR_CODES; ++c) {
     set_entry_value(EQ_CATEGORY_CODES + c, CAT_OTHER);
     set_entry_value(EQ_MATH_CODES + c, c);
     set_entry_value(EQ_SPACE_FACTORS + c, 1000);
@@ -52,7 +52,7 @@ void init_equivalents() {
   set_entry_value(EQ_CATEGORY_CODES + 127, CAT_INVALID);
   set_entry_value(EQ_CATEGORY_CODES + 0, CAT_IGNORED);
   for (int c = '0'; c <= '9'; ++c) set_entry_value(EQ_MATH_CODES + c, 0x7000 + c);
-  for (int c = 0; c < 256; ++c) {
+  for (int c = 0; c < CHAR_CODES; ++c) {
     if (!is_upper(c) && !is_lower(c)) continue;
     const int lower = is_upper(c) ? c + 32 : c;
     const int upper = is_lower(c) ? c - 32 : c;
@@ -74,7 +74,7 @@ void init_equivalents() {
   set_int_par(IPAR_MAX_EMPTY_OUTPUTS, 25);
   set_int_par(IPAR_ESCAPE_CODE, '\\');
   set_int_par(IPAR_LINE_END_CODE, '\r');
-  for (int c = 0; c < 256; ++c) set_entry_word(EQ_DELIMITER_CODES + c, -1);
+  for (int c = 0; c < CHAR_CODES; ++c) set_entry_word(EQ_DELIMITER_CODES + c, -1);
   set_entry_word(EQ_DELIMITER_CODES + '.', 0);
 
   // Frozen meanings that do not copy a primitive.
