@@ -125,7 +125,8 @@ bool text_matches(const std::string& expected, const std::string& actual) {
 
 std::string updated_expectation(const std::string& raw, const std::string& actual,
                                 const std::function<std::string(const std::string&)>& sub,
-                                const std::function<std::string(const std::string&)>& escape) {
+                                const std::function<std::string(const std::string&)>& escape,
+                                int* patterns_lost) {
   const std::vector<std::string> e = split_lines(raw), a = split_lines(actual);
   const size_t n = e.size(), m = a.size();
   // An alignment of the old lines with the new ones, scored so that a kept line (or a kept skip,
@@ -164,6 +165,7 @@ std::string updated_expectation(const std::string& raw, const std::string& actua
       ++i;
     } else if (i < n && j < m && !is_skip[i] && best[i][j] == (same[i][j] ? 2 : 1) + best[i + 1][j + 1]) {
       out.push_back(same[i][j] ? e[i] : escape(a[j]));
+      if (!same[i][j] && patterns_lost != nullptr && e[i].find("@*@") != std::string::npos) ++*patterns_lost;
       ++i;
       ++j;
     } else if (i < n && best[i][j] == best[i + 1][j]) {

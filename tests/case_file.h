@@ -73,10 +73,12 @@ bool text_matches(const std::string& expected, const std::string& actual);
 
 // The expectation rewritten to describe `actual`: each line of `raw` (the block as written) that
 // still matches its place is kept as written, wildcards and skips included; every other line of
-// `actual` is written out through `escape`. `sub` performs the block's substitutions.
+// `actual` is written out through `escape`. `sub` performs the block's substitutions. Counts in
+// `*patterns_lost` (when given) the old lines with "@*@" that were replaced by literal lines.
 std::string updated_expectation(const std::string& raw, const std::string& actual,
                                 const std::function<std::string(const std::string&)>& sub,
-                                const std::function<std::string(const std::string&)>& escape);
+                                const std::function<std::string(const std::string&)>& escape,
+                                int* patterns_lost = nullptr);
 
 // Writes `text` as the lines of a block: the body lines and whether the header needs "-n".
 struct BlockLines {

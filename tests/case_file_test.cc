@@ -181,6 +181,13 @@ TEST(CaseFile, UpdatedExpectations) {
   }
 }
 
+TEST(CaseFile, UpdatesCountThePatternsTheyWriteOutInFull) {
+  auto same = [](const std::string& s) { return s; };
+  int lost = 0;
+  EXPECT_EQ(updated_expectation("a @*@\nb @*@\nc\n", "x\nb 2\ny\n", same, same, &lost), "x\nb @*@\ny\n");
+  EXPECT_EQ(lost, 1);
+}
+
 TEST(CaseFile, BlockLinesAndHeaders) {
   EXPECT_EQ(block_lines("a\nb\n").lines, (std::vector<std::string>{"a", "b"}));
   EXPECT_FALSE(block_lines("a\nb\n").no_final_newline);
@@ -262,6 +269,7 @@ TEST_F(RunCaseTest, FailuresSayWhatDifferedAndHowToRewriteIt) {
   EXPECT_EQ(o.rewrites[0].new_header, "status: 1");
   EXPECT_EQ(o.rewrites[1].header, "stdout <<END");
   EXPECT_EQ(o.rewrites[1].new_lines, (std::vector<std::string>{"f@*@", "second"}));
+  EXPECT_EQ(o.rewrites[1].patterns_lost, 0);
   EXPECT_EQ(o.rewrites[2].header, "stderr -n <<END");
   EXPECT_EQ(o.rewrites[2].new_header, "stderr <<END");
   EXPECT_EQ(o.rewrites[2].new_lines, std::vector<std::string>{"@TMP@"});  // the directory by its name

@@ -160,9 +160,10 @@ Outcome run_case(const Case& c, const Places& places) {
     const std::string wanted = sub(expected.text);
     if (text_matches(wanted, actual)) return;
     o.failures.push_back(what + " differs.\n--- expected\n" + wanted + "--- actual\n" + actual);
-    const BlockLines b = block_lines(updated_expectation(expected.text, actual, sub, escape));
+    int lost = 0;
+    const BlockLines b = block_lines(updated_expectation(expected.text, actual, sub, escape, &lost));
     o.rewrites.push_back({c.title, expected.header, expected.tag,
-                          header_with_newline_flag(expected.header, b.no_final_newline), b.lines});
+                          header_with_newline_flag(expected.header, b.no_final_newline), b.lines, lost});
   };
 
   for (const auto& spec : c.setup) {

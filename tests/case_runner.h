@@ -24,6 +24,7 @@ struct Rewrite {
   std::string tag;
   std::string new_header;   // the block's new first line, or the new status line
   std::vector<std::string> new_lines;
+  int patterns_lost = 0;    // lines with "@*@" now written out literally: to be reviewed
 };
 
 struct Outcome {

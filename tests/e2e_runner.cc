@@ -83,6 +83,10 @@ int main(int argc, char** argv) {
   for (const auto& [file, rewrites] : pending_rewrites) {
     const int n = e2e::apply_rewrites(file, rewrites);
     std::cout << "rewrote " << n << " expectation(s) in " << file << "\n";
+    for (const auto& w : rewrites)
+      if (w.patterns_lost > 0)
+        std::cout << "  '" << w.title << "' (" << w.header << "): " << w.patterns_lost
+                  << " line(s) with @*@ no longer matched and are now written out in full; review them\n";
   }
   return result;
 }
