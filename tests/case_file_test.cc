@@ -64,7 +64,7 @@ TEST(CaseFile, Blocks) {
                                               "expect-file out.log <<END\n"
                                               "log\n"
                                               "END\n"
-                                              "expect-dump story.dvi dvidump --all 'two words' <<END\n"
+                                              "expect-dump story.pages pagedump --all 'two words' <<END\n"
                                               "dump\n"
                                               "END\n");
   ASSERT_EQ(cases.size(), 1u);
@@ -77,8 +77,8 @@ TEST(CaseFile, Blocks) {
   ASSERT_EQ(c.expect_files.size(), 2u);
   EXPECT_EQ(c.expect_files[0].name, "out.log");
   EXPECT_TRUE(c.expect_files[0].dump.empty());
-  EXPECT_EQ(c.expect_files[1].name, "story.dvi");
-  EXPECT_EQ(c.expect_files[1].dump, (std::vector<std::string>{"dvidump", "--all", "two words"}));
+  EXPECT_EQ(c.expect_files[1].name, "story.pages");
+  EXPECT_EQ(c.expect_files[1].dump, (std::vector<std::string>{"pagedump", "--all", "two words"}));
   EXPECT_EQ(c.expect_files[1].expected.text, "dump\n");
 }
 
@@ -199,7 +199,7 @@ TEST(CaseFile, BlockLinesAndHeaders) {
   EXPECT_EQ(block_lines("\n").lines, std::vector<std::string>{""});
   EXPECT_EQ(header_with_newline_flag("stdout <<END", true), "stdout -n <<END");
   EXPECT_EQ(header_with_newline_flag("stdout -n <<END", false), "stdout <<END");
-  EXPECT_EQ(header_with_newline_flag("expect-dump a.dvi tool -n <<EOF", false), "expect-dump a.dvi tool <<EOF");
+  EXPECT_EQ(header_with_newline_flag("expect-dump a.pages tool -n <<EOF", false), "expect-dump a.pages tool <<EOF");
 }
 
 // Whole cases, run on the system's shell and tools instead of the project's programs.
@@ -280,11 +280,11 @@ TEST_F(RunCaseTest, FailuresSayWhatDifferedAndHowToRewriteIt) {
 TEST_F(RunCaseTest, DumpToolsAndBannersThatDoNotExistAreClearFailures) {
   struct Row { const char* text; const char* failure; };
   for (const Row& r : {
-           Row{"=== t\nprogram: sh\nargs: -c 'touch a.dvi'\nexpect-dump a.dvi no-such-dumper <<END\nEND\n",
-               "no dump tool /bin/no-such-dumper to show a.dvi (is it built?)"},
-           Row{"=== t\nprogram: sh\nargs: -c true\nexpect-dump a.dvi od <<END\nEND\n", "a.dvi was not written"},
-           Row{"=== t\nprogram: sh\nargs: -c 'touch a.dvi'\nexpect-dump a.dvi sh -c 'exit 4' <<END\nEND\n",
-               "sh failed on a.dvi with status 4"},
+           Row{"=== t\nprogram: sh\nargs: -c 'touch a.pages'\nexpect-dump a.pages no-such-dumper <<END\nEND\n",
+               "no dump tool /bin/no-such-dumper to show a.pages (is it built?)"},
+           Row{"=== t\nprogram: sh\nargs: -c true\nexpect-dump a.pages od <<END\nEND\n", "a.pages was not written"},
+           Row{"=== t\nprogram: sh\nargs: -c 'touch a.pages'\nexpect-dump a.pages sh -c 'exit 4' <<END\nEND\n",
+               "sh failed on a.pages with status 4"},
            Row{"=== t\nprogram: sh\nargs: -c true\nstdout <<END\n@BANNER@\nEND\n",
                "@BANNER@ has no meaning for the program sh"},
        }) {
