@@ -87,7 +87,7 @@ TEST(CaseFile, MalformedFilesNameTheLine) {
   for (const Row& r : {
            Row{"stdout <<END\nEND\n", "f.case:1: blocks belong to a case"},
            Row{"copy a b\n=== t\nprogram: zav\n", "f.case:1: before the first case only"},
-           Row{"=== t\nprogram: zav\nexpect-dump out.dvi <<END\nEND\n", "f.case:3: expect-dump needs a file and a tool"},
+           Row{"=== t\nprogram: zav\nexpect-dump out.pages <<END\nEND\n", "f.case:3: expect-dump needs a file and a tool"},
            Row{"=== t\nprogram: zav\nstdout <<END\nnever closed\n", "f.case:3: block not closed by 'END'"},
            Row{"=== t\nprogram: zav\nfrobnicate\n", "f.case:3: cannot read this line"},
            Row{"=== t\n", "f.case:1: case has no program"},
