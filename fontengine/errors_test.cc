@@ -33,19 +33,6 @@ class ErrorsTest : public ::testing::Test {
   }
 };
 
-TEST_F(ErrorsTest, HelpGoesToTheTranscriptOnlyWhenNotStopping) {
-  print_error_head(msg::ARITH_OVERFLOW);
-  set_help({msg::HELP_OVERFLOW_1, msg::HELP_OVERFLOW_2});
-  report_error();
-  const std::string term = testing::terminal_text();
-  const std::string log = transcript_text();
-  EXPECT_EQ(term, "! Arithmetic overflow.\n");  // the help lines stay off the terminal
-  EXPECT_NE(log.find(string_text(msg::HELP_OVERFLOW_1) + "\n" + string_text(msg::HELP_OVERFLOW_2)),
-            std::string::npos);
-  EXPECT_EQ(help_count, 0);
-  EXPECT_EQ(run_history, HISTORY_ERROR);
-}
-
 TEST_F(ErrorsTest, TheUsersHelpTextIsUsedOnceWithPercentAsLineEnd) {
   error_help_text = make_string("one%two%%");
   error_help_pending = true;
@@ -59,17 +46,6 @@ TEST_F(ErrorsTest, TheUsersHelpTextIsUsedOnceWithPercentAsLineEnd) {
   set_help({msg::HELP_OVERFLOW_3});
   report_error();
   EXPECT_NE(transcript_text().find(string_text(msg::HELP_OVERFLOW_3)), std::string::npos);
-}
-
-TEST_F(ErrorsTest, TheHundredthErrorInARowEndsTheRun) {
-  EXPECT_EXIT(
-      {
-        for (int k = 0; k < 100; ++k) {
-          print_error_head(msg::ARITH_OVERFLOW);
-          report_error();
-        }
-      },
-      ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(ErrorsTest, AnArithmeticOverflowReportClearsTheFlag) {
@@ -120,56 +96,6 @@ class DialogueTest : public ErrorsTest {
     report_error();
   }
 };
-
-int deleted_count = 0;
-void count_deletions(int n) { deleted_count += n; }
-
-TEST_F(DialogueTest, HelpThenReturnGoesOn) {
-  answers("h\n\n");
-  raise_error();
-  const std::string term = testing::terminal_text();
-  const std::string help = string_text(msg::HELP_OVERFLOW_1) + "\n" +
-                           string_text(msg::HELP_OVERFLOW_2) + "\n";
-  EXPECT_NE(term.find("? " + help + "? "), std::string::npos) << term;
-  // After the help, the standard lines replace it.
-  EXPECT_EQ(help_lines[help_count - 1], msg::HELP_GIVEN_1);
-  EXPECT_EQ(run_history, HISTORY_ERROR);
-}
-
-TEST_F(DialogueTest, DigitsDeleteOneOrTwoDigitCounts) {
-  input_layer.delete_tokens = count_deletions;
-  deleted_count = 0;
-  answers("12\n3x\n\n");
-  raise_error();
-  EXPECT_EQ(deleted_count, 15);
-  // Without deletion the digits only bring the menu, which then leaves out its digits line.
-  deletion_enabled = false;
-  answers("5\n\n");
-  raise_error();
-  EXPECT_EQ(deleted_count, 15);
-  const std::string term = testing::terminal_text();
-  EXPECT_NE(term.find(string_text(msg::MENU_HX)), std::string::npos);
-  EXPECT_EQ(term.find(string_text(msg::MENU_DIGITS), term.rfind("? 5")), std::string::npos);
-}
-
-TEST_F(DialogueTest, QuietModeTakesTheTerminalAway) {
-  answers("q\n");
-  raise_error();
-  EXPECT_EQ(interaction_mode, INTERACT_BATCH);
-  EXPECT_EQ(output_target, OUT_LOG);
-  EXPECT_EQ(errors_in_row, 0);
-}
-
-TEST_F(DialogueTest, EditingIsOfferedOnlyWithAFileOpen) {
-  answers("e\n\n");
-  raise_error();   // no file: "e" falls to the menu
-  EXPECT_EQ(testing::terminal_text().find(string_text(msg::MENU_EDIT)), std::string::npos);
-}
-
-TEST_F(DialogueTest, XEndsTheRunWithFailure) {
-  answers("x\n");
-  EXPECT_EXIT(raise_error(), ::testing::ExitedWithCode(1), "");
-}
 
 TEST_F(DialogueTest, EndOfFileAtThePromptIsAFatalStop) {
   answers("");

@@ -137,3 +137,124 @@ TEST(OutputFile, LateWriteFailureIsReported) {
 
 }  // namespace
 }  // namespace runtime
+
+// Every failure of the pool loader, for each engine: the messages name the engine's pool file,
+// the room check uses the engine's own pool size and reserve, and only the typesetter reads the
+// file through its input codes. The end-to-end cases keep one failure per engine.
+namespace runtime {
+namespace {
+
+struct EngineUnderTest {
+  const EngineTraits* traits;
+  const char* program;
+  const char* variable;
+  unsigned kind_bits;
+};
+
+class EachEnginePoolTest : public testing::TestWithParam<EngineUnderTest> {
+ protected:
+  void SetUp() override {
+    const EngineUnderTest& e = GetParam();
+    static char arg0[16];
+    std::snprintf(arg0, sizeof arg0, "%s", e.program);
+    static char* argv[] = {arg0, nullptr};
+    record_process(*e.traits, 1, argv);
+    init_code_tables();
+    dir_ = std::filesystem::temp_directory_path() / ("each-pool-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    setenv(e.variable, dir_.c_str(), 1);
+    pathsearch::reset_search_state();
+    pathsearch::init_search_paths(e.kind_bits);
+  }
+  void TearDown() override {
+    unsetenv(GetParam().variable);
+    pathsearch::reset_search_state();
+    std::filesystem::remove_all(dir_);
+    record_process(ZAV_TRAITS, 0, nullptr);
+  }
+  // Loads `text` as the engine's pool file; returns what was printed, or "" on success.
+  std::string load(const std::string& text, int32_t sum, TestPool& pool, bool* ok = nullptr) {
+    std::ofstream(dir_ / GetParam().traits->pool_file_name, std::ios::binary) << text;
+    testing::internal::CaptureStdout();
+    const bool loaded = read_pool_file(pool, sum);
+    if (ok != nullptr) *ok = loaded;
+    return testing::internal::GetCapturedStdout();
+  }
+  std::string name() const { return GetParam().traits->pool_display_name; }
+  std::filesystem::path dir_;
+};
+
+TEST_P(EachEnginePoolTest, FailuresNameThePoolFile) {
+  struct Row { const char* text; const char* rest; };
+  for (const Row& r : {Row{"05hello\n03abc\n", " has no check sum."},
+                       Row{"05hello\nx3abc\n", " line doesn't begin with two digits."},
+                       Row{"02ok\n*12345678\n", " check sum doesn't have nine digits."},
+                       Row{"02ok\n*000000001\n", " doesn't match; grivel me again."}}) {
+    TestPool pool;
+    bool ok = true;
+    EXPECT_EQ(load(r.text, 123456789, pool, &ok), "! " + name() + r.rest + "\n") << r.text;
+    EXPECT_FALSE(ok) << r.text;
+  }
+  TestPool pool;
+  bool ok = false;
+  EXPECT_EQ(load("02ok\n*123456789\n", 123456789, pool, &ok), "");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(pool.strings, std::vector<std::string>{"ok"});
+}
+
+TEST_P(EachEnginePoolTest, TheEnginesRoomIsItsPoolLessItsReserve) {
+  const EngineTraits& t = *GetParam().traits;
+  const int32_t room = t.pool_capacity - t.pool_reserve;
+  for (int32_t extra : {0, 1}) {
+    TestPool pool;
+    pool.chars = std::string(room - 10 + extra, 'a');
+    bool ok = true;
+    const std::string printed = load("10abcdefghij\n*000000007\n", 7, pool, &ok);
+    if (extra == 0) {
+      EXPECT_EQ(printed, "") << "a pool that fills the room exactly is taken";
+      EXPECT_TRUE(ok);
+    } else {
+      EXPECT_EQ(printed, "! You have to increase POOLSIZE.\n");
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(pool.strings.empty());
+    }
+  }
+}
+
+TEST_P(EachEnginePoolTest, TooManyStrings) {
+  TestPool pool;
+  pool.limit = 3;
+  bool ok = true;
+  EXPECT_EQ(load("01a\n01b\n01c\n01d\n*123456789\n", 123456789, pool, &ok),
+            "! " + name() + " holds more strings than there is room for.\n");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(pool.strings, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_P(EachEnginePoolTest, OnlyTheTypesetterReadsThroughItsInputCodes) {
+  input_code[static_cast<uint8_t>('A')] = '0';
+  input_code[static_cast<uint8_t>('B')] = '2';
+  input_code[static_cast<uint8_t>('x')] = 'y';
+  TestPool pool;
+  bool ok = false;
+  const std::string printed = load("02xx\nABxx\n*000000007\n", 7, pool, &ok);
+  init_code_tables();
+  if (GetParam().traits->translates) {
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(pool.strings, (std::vector<std::string>{"yy", "yy"}));
+  } else {
+    EXPECT_EQ(printed, "! " + name() + " line doesn't begin with two digits.\n");
+    EXPECT_EQ(pool.strings, std::vector<std::string>{"xx"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, EachEnginePoolTest,
+    testing::Values(EngineUnderTest{&ZAV_TRAITS, "inizav", "ZAVPOOL", pathsearch::ZAV_KIND_BITS},
+                    EngineUnderTest{&VL_TRAITS, "inivl", "VLPOOL", pathsearch::VL_KIND_BITS}),
+    [](const testing::TestParamInfo<EngineUnderTest>& info) {
+      return std::string(info.param.program);
+    });
+
+}  // namespace
+}  // namespace runtime

@@ -1,5 +1,6 @@
 #include "tests/case_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <stdexcept>
@@ -86,24 +87,130 @@ std::string substitute(const std::string& text, const std::map<std::string, std:
   return out;
 }
 
-bool text_matches(const std::string& expected, const std::string& actual) {
-  // Compare line by line, keeping track of whether each text ends in a line feed.
-  auto split = [](const std::string& t) {
-    std::vector<std::string> v;
-    size_t start = 0;
-    for (size_t k = 0; k <= t.size(); ++k) {
-      if (k == t.size() || t[k] == '\n') {
-        v.push_back(t.substr(start, k - start));
-        start = k + 1;
-      }
+namespace {
+
+// Splits a text into lines; a text ending in a line feed has an empty last element, so that
+// the final line feed is compared like any other character.
+std::vector<std::string> split_lines(const std::string& t) {
+  std::vector<std::string> v;
+  size_t start = 0;
+  for (size_t k = 0; k <= t.size(); ++k) {
+    if (k == t.size() || t[k] == '\n') {
+      v.push_back(t.substr(start, k - start));
+      start = k + 1;
     }
-    return v;
-  };
-  std::vector<std::string> e = split(expected), a = split(actual);
-  if (e.size() != a.size()) return false;
-  for (size_t k = 0; k < e.size(); ++k)
-    if (!line_matches(e[k], a[k])) return false;
-  return true;
+  }
+  return v;
+}
+
+const char SKIP_LINE[] = "@SKIP@";
+
+}  // namespace
+
+bool text_matches(const std::string& expected, const std::string& actual) {
+  const std::vector<std::string> e = split_lines(expected), a = split_lines(actual);
+  // can[j]: expected lines from i on match actual lines from j on; filled from the end.
+  std::vector<char> can(a.size() + 1, 0), next(a.size() + 1, 0);
+  next[a.size()] = 1;  // no expected lines left matches no actual lines left
+  for (size_t i = e.size(); i-- > 0;) {
+    const bool skip = e[i] == SKIP_LINE;
+    for (size_t j = a.size() + 1; j-- > 0;) {
+      if (skip) can[j] = next[j] || (j < a.size() && can[j + 1]);
+      else can[j] = j < a.size() && next[j + 1] && line_matches(e[i], a[j]);
+    }
+    std::swap(can, next);
+  }
+  return next[0] != 0;
+}
+
+std::string updated_expectation(const std::string& raw, const std::string& actual,
+                                const std::function<std::string(const std::string&)>& sub,
+                                const std::function<std::string(const std::string&)>& escape,
+                                int* patterns_lost) {
+  const std::vector<std::string> e = split_lines(raw), a = split_lines(actual);
+  const size_t n = e.size(), m = a.size();
+  // An alignment of the old lines with the new ones, scored so that a kept line (or a kept skip,
+  // however many lines it covers) is worth 2 and an old line replaced in place by a new one 1.
+  // best[i][j] scores old lines from i on against new lines from j on; run[i][j] is the best with
+  // old line i, a skip, covering new line j and maybe more.
+  std::vector<std::vector<int>> best(n + 1, std::vector<int>(m + 1, 0)), run = best;
+  std::vector<char> is_skip(n);
+  std::vector<std::vector<char>> same(n, std::vector<char>(m, 0));
+  for (size_t i = 0; i < n; ++i) {
+    is_skip[i] = e[i] == SKIP_LINE;
+    const std::string pattern = sub(e[i]);
+    for (size_t j = 0; j < m && !is_skip[i]; ++j) same[i][j] = line_matches(pattern, a[j]);
+  }
+  for (size_t i = n; i-- > 0;) {
+    for (size_t j = m + 1; j-- > 0;) {
+      int score = best[i + 1][j];                             // the old line goes
+      if (j < m) score = std::max(score, best[i][j + 1]);     // the new line is added
+      if (is_skip[i]) {
+        run[i][j] = 2 + best[i + 1][j];
+        if (j < m) run[i][j] = std::max(run[i][j], run[i][j + 1]);
+        score = std::max(score, run[i][j]);
+      } else if (j < m) {
+        score = std::max(score, (same[i][j] ? 2 : 1) + best[i + 1][j + 1]);
+      }
+      best[i][j] = score;
+    }
+  }
+  std::vector<std::string> out;
+  size_t i = 0, j = 0;
+  while (i < n || j < m) {
+    if (i < n && is_skip[i] && run[i][j] == best[i][j]) {
+      // Keep the skip; it covers new lines for as long as that keeps the best score.
+      out.push_back(e[i]);
+      while (j < m && run[i][j + 1] == run[i][j]) ++j;
+      ++i;
+    } else if (i < n && j < m && !is_skip[i] && best[i][j] == (same[i][j] ? 2 : 1) + best[i + 1][j + 1]) {
+      out.push_back(same[i][j] ? e[i] : escape(a[j]));
+      if (!same[i][j] && patterns_lost != nullptr && e[i].find("@*@") != std::string::npos) ++*patterns_lost;
+      ++i;
+      ++j;
+    } else if (i < n && best[i][j] == best[i + 1][j]) {
+      ++i;
+    } else {
+      out.push_back(escape(a[j]));
+      ++j;
+    }
+  }
+  std::string text;
+  for (size_t k = 0; k < out.size(); ++k) text += (k > 0 ? "\n" : "") + out[k];
+  return text;
+}
+
+BlockLines block_lines(const std::string& text) {
+  BlockLines b;
+  if (text.empty()) return b;
+  b.lines = split_lines(text);
+  if (b.lines.back().empty()) b.lines.pop_back();
+  else b.no_final_newline = true;
+  return b;
+}
+
+std::string header_with_newline_flag(const std::string& header, bool no_final_newline) {
+  size_t heredoc = header.find(" <<");
+  std::string head = header.substr(0, heredoc), tail = header.substr(heredoc);
+  if (head.size() > 3 && head.compare(head.size() - 3, 3, " -n") == 0) head.resize(head.size() - 3);
+  return head + (no_final_newline ? " -n" : "") + tail;
+}
+
+std::string test_name(const std::string& title) {
+  std::string n;
+  for (char c : title) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return n;
+}
+
+void check_unique_names(const std::vector<Case>& cases) {
+  std::map<std::string, const Case*> seen;
+  for (const Case& c : cases) {
+    auto [it, fresh] = seen.emplace(c.suite + "." + c.name, &c);
+    if (!fresh)
+      throw std::runtime_error(c.source + ": the case '" + c.title + "' gets the same test name " +
+                               c.suite + "." + c.name + " as the case '" + it->second->title + "' at " +
+                               it->second->source + "; give one of them another title");
+  }
 }
 
 std::vector<Case> parse_cases(const std::string& path, const std::string& text) {
@@ -112,19 +219,26 @@ std::vector<Case> parse_cases(const std::string& path, const std::string& text) 
   auto fail = [&](size_t n, const std::string& why) {
     throw std::runtime_error(path + ":" + std::to_string(n + 1) + ": " + why);
   };
+  std::string stem = path.substr(path.find_last_of('/') + 1);
+  if (stem.size() > 5 && stem.compare(stem.size() - 5, 5, ".case") == 0) stem.resize(stem.size() - 5);
+  Case defaults;  // what the lines before the first case set
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::string& line = lines[n];
     if (line.empty() || line[0] == '#') continue;
     if (starts_with(line, "=== ")) {
-      cases.push_back(Case{});
-      cases.back().title = line.substr(4);
-      cases.back().source = path + ":" + std::to_string(n + 1);
+      cases.push_back(defaults);
+      Case& c = cases.back();
+      c.title = line.substr(4);
+      c.source = path + ":" + std::to_string(n + 1);
+      c.suite = test_name(stem);
+      c.name = test_name(c.title);
       continue;
     }
-    if (cases.empty()) fail(n, "a case must start with '=== title'");
-    Case& c = cases.back();
+    Case& c = cases.empty() ? defaults : cases.back();
+    const bool in_defaults = cases.empty();
     size_t heredoc = line.find(" <<");
     if (heredoc != std::string::npos) {
+      if (in_defaults) fail(n, "blocks belong to a case: start one with '=== title'");
       std::string head = line.substr(0, heredoc);
       std::string tag = line.substr(heredoc + 3);
       bool no_newline = false;
@@ -137,13 +251,19 @@ std::vector<Case> parse_cases(const std::string& path, const std::string& text) 
       for (; m < lines.size() && lines[m] != tag; ++m) body += lines[m] + "\n";
       if (m == lines.size()) fail(n, "block not closed by '" + tag + "'");
       if (no_newline && !body.empty()) body.pop_back();
-      n = m;
+      const Expected expected{body, line, tag};
+      std::vector<std::string> words = split_words(head);
       if (head == "stdin") c.stdin_text = body;
-      else if (head == "stdout") c.expect_stdout = body;
-      else if (head == "stderr") c.expect_stderr = body;
+      else if (head == "stdout") c.expect_stdout = expected;
+      else if (head == "stderr") c.expect_stderr = expected;
       else if (starts_with(head, "file ")) c.setup.push_back({head.substr(5), body, "", false, ""});
-      else if (starts_with(head, "expect-file ")) c.expect_files.push_back({head.substr(12), body, "", false, ""});
+      else if (starts_with(head, "expect-file ")) c.expect_files.push_back({head.substr(12), expected, {}});
+      else if (words.size() >= 3 && words[0] == "expect-dump")
+        c.expect_files.push_back({words[1], expected, {words.begin() + 2, words.end()}});
+      else if (words.size() < 3 && !words.empty() && words[0] == "expect-dump")
+        fail(n, "expect-dump needs a file and a tool: expect-dump NAME TOOL [ARGS] <<END");
       else fail(n, "unknown block '" + head + "'");
+      n = m;
       continue;
     }
     std::vector<std::string> words = split_words(line);
@@ -153,8 +273,13 @@ std::vector<Case> parse_cases(const std::string& path, const std::string& text) 
       std::string kv = line.substr(5);
       size_t eq = kv.find('=');
       if (eq == std::string::npos) fail(n, "env needs NAME=value");
-      c.env.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
-    } else if (starts_with(line, "status: ")) c.expect_status = std::stoi(line.substr(8));
+      const std::string name = kv.substr(0, eq);
+      std::erase_if(c.env, [&](const auto& e) { return e.first == name; });
+      c.env.emplace_back(name, kv.substr(eq + 1));
+    } else if (starts_with(line, "status: ")) {
+      c.expect_status = std::stoi(line.substr(8));
+      c.own_status = !in_defaults;
+    } else if (in_defaults) fail(n, "before the first case only program:, args:, env: and status: may stand");
     else if (words.size() == 3 && words[0] == "copy") c.setup.push_back({words[1], "", words[2], false, ""});
     else if (words.size() == 3 && words[0] == "link") c.setup.push_back({words[1], "", "", false, words[2]});
     else if (words.size() == 2 && words[0] == "mkdir") c.setup.push_back({words[1], "", "", true, ""});
@@ -163,6 +288,7 @@ std::vector<Case> parse_cases(const std::string& path, const std::string& text) 
   }
   for (const Case& c : cases)
     if (c.program.empty()) throw std::runtime_error(c.source + ": case has no program");
+  check_unique_names(cases);
   return cases;
 }
 

@@ -1,28 +1,26 @@
 // Runs every end-to-end case as a GoogleTest test: the real program, by the name a user types,
 // in a fresh directory, with a clean environment; then compares what the user would see.
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// With --update (or ZAV_E2E_UPDATE=1) the expectations of failing cases are rewritten in place.
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "tests/case_file.h"
+#include "tests/case_runner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+bool update_mode = false;
+std::map<std::string, std::vector<e2e::Rewrite>> pending_rewrites;  // by case file
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -31,153 +29,64 @@ std::string read_file(const fs::path& p) {
   return s.str();
 }
 
-void write_file(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
-
-struct RunResult {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs argv in `dir` with `env`, feeding `input`; kills the program after a generous limit so
-// that a hanging program fails its case instead of the whole suite.
-RunResult run(const fs::path& dir, const std::vector<std::string>& argv,
-              const std::vector<std::string>& env, const std::string& input) {
-  const fs::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
-  write_file(in, input);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    int fi = open(in.c_str(), O_RDONLY), fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644),
-        fe = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fi < 0 || fo < 0 || fe < 0) _exit(126);
-    dup2(fi, 0);
-    dup2(fo, 1);
-    dup2(fe, 2);
-    std::vector<char*> a, e;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-    e.push_back(nullptr);
-    execve(a[0], a.data(), e.data());
-    _exit(127);
-  }
-  RunResult r;
-  int wstatus = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (;;) {
-    pid_t done = waitpid(pid, &wstatus, WNOHANG);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      r.status = -2;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (r.status != -2) r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = read_file(out);
-  r.err = read_file(err);
-  fs::remove(in);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
-}
-
 class CaseTest : public testing::Test {
  public:
-  explicit CaseTest(e2e::Case c) : case_(std::move(c)) {}
+  CaseTest(e2e::Case c, std::string file) : case_(std::move(c)), file_(std::move(file)) {}
 
   void TestBody() override {
-    char templ[] = "/tmp/zav-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    const fs::path dir = templ;
-    const std::map<std::string, std::string> vars = {
-        {"@BIN@", ZAV_TEST_BIN_DIR}, {"@FIXTURES@", ZAV_TEST_FIXTURES_DIR}, {"@TMP@", dir.string()}};
-    auto sub = [&](const std::string& s) { return e2e::substitute(s, vars); };
     SCOPED_TRACE(case_.source);
-
-    for (const auto& spec : case_.setup) {
-      e2e::FileSpec f = spec;
-      f.name = sub(f.name);
-      if (f.directory) fs::create_directories(dir / f.name);
-      else if (!f.link_target.empty()) fs::create_symlink(sub(f.link_target), dir / f.name);
-      else if (!f.fixture.empty()) {
-        fs::path from = sub(f.fixture);
-        if (from.is_relative()) from = fs::path(ZAV_TEST_FIXTURES_DIR) / from;
-        ASSERT_TRUE(fs::exists(from)) << "no fixture " << from;
-        write_file(dir / f.name, read_file(from));
-      }
-      else write_file(dir / f.name, sub(f.content));
+    const e2e::Outcome o = e2e::run_case(case_, {ZAV_TEST_BIN_DIR, ZAV_TEST_FIXTURES_DIR});
+    for (const auto& failure : o.failures) ADD_FAILURE() << failure;
+    if (update_mode && !o.rewrites.empty()) {
+      auto& list = pending_rewrites[file_];
+      list.insert(list.end(), o.rewrites.begin(), o.rewrites.end());
     }
-    std::vector<std::string> argv = {std::string(ZAV_TEST_BIN_DIR) + "/" + case_.program};
-    for (const auto& a : case_.args) argv.push_back(sub(a));
-    std::vector<std::string> env = {"PATH=" + std::string(ZAV_TEST_BIN_DIR) + ":/usr/bin:/bin",
-                                    "HOME=" + dir.string()};
-    for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
-    for (const auto& [k, v] : case_.env) env.push_back(k + "=" + sub(v));
-
-    RunResult r = run(dir, argv, env, sub(case_.stdin_text));
-    ASSERT_NE(r.status, -2) << "the program did not finish in time";
-    if (case_.expect_status) {
-      EXPECT_EQ(*case_.expect_status, r.status) << "stderr:\n" << r.err;
-    }
-    if (case_.expect_stdout) {
-      EXPECT_TRUE(e2e::text_matches(sub(*case_.expect_stdout), r.out))
-          << "standard output differs.\n--- expected\n" << sub(*case_.expect_stdout) << "--- actual\n" << r.out;
-    }
-    if (case_.expect_stderr) {
-      EXPECT_TRUE(e2e::text_matches(sub(*case_.expect_stderr), r.err))
-          << "standard error differs.\n--- expected\n" << sub(*case_.expect_stderr) << "--- actual\n" << r.err;
-    }
-    for (const auto& f : case_.expect_files) {
-      ASSERT_TRUE(fs::exists(dir / f.name)) << f.name << " was not written";
-      std::string actual = read_file(dir / f.name);
-      EXPECT_TRUE(e2e::text_matches(sub(f.content), actual))
-          << f.name << " differs.\n--- expected\n" << sub(f.content) << "--- actual\n" << actual;
-    }
-    for (const auto& name : case_.absent_files)
-      EXPECT_FALSE(fs::exists(dir / name)) << name << " should not exist";
-    if (!HasFailure()) fs::remove_all(dir);
   }
 
  private:
   e2e::Case case_;
+  std::string file_;
 };
-
-std::string test_name(const std::string& title) {
-  std::string n;
-  for (char c : title) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return n;
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  for (int k = 1; k < argc; ++k)
+    if (std::strcmp(argv[k], "--update") == 0) update_mode = true;
+  if (const char* v = std::getenv("ZAV_E2E_UPDATE"); v != nullptr && std::strcmp(v, "1") == 0)
+    update_mode = true;
+
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(ZAV_TEST_CASES_DIR))
     if (entry.path().extension() == ".case") files.push_back(entry.path());
   std::sort(files.begin(), files.end());
-  for (const auto& file : files) {
-    std::vector<e2e::Case> cases;
-    try {
-      cases = e2e::parse_cases(file.filename().string(), read_file(file));
-    } catch (const std::exception& e) {
-      std::cerr << e.what() << "\n";
-      return 2;
+  std::vector<std::pair<e2e::Case, std::string>> all;
+  try {
+    std::vector<e2e::Case> every;
+    for (const auto& file : files) {
+      for (auto& c : e2e::parse_cases(file.filename().string(), read_file(file))) {
+        every.push_back(c);
+        all.emplace_back(std::move(c), file.string());
+      }
     }
-    const std::string suite = test_name(file.stem().string());
-    for (auto& c : cases) {
-      const std::string name = test_name(c.title);
-      testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, nullptr, file.c_str(), 1,
-                            [c]() -> testing::Test* { return new CaseTest(c); });
-    }
+    e2e::check_unique_names(every);  // across files too: two file names may mangle alike
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 2;
   }
-  return RUN_ALL_TESTS();
+  for (const auto& [c, file] : all) {
+    testing::RegisterTest(c.suite.c_str(), c.name.c_str(), nullptr, nullptr, file.c_str(), 1,
+                          [c = c, file = file]() -> testing::Test* { return new CaseTest(c, file); });
+  }
+  const int result = RUN_ALL_TESTS();
+  for (const auto& [file, rewrites] : pending_rewrites) {
+    const int n = e2e::apply_rewrites(file, rewrites);
+    std::cout << "rewrote " << n << " expectation(s) in " << file << "\n";
+    for (const auto& w : rewrites)
+      if (w.patterns_lost > 0)
+        std::cout << "  '" << w.title << "' (" << w.header << "): " << w.patterns_lost
+                  << " line(s) with @*@ no longer matched and are now written out in full; review them\n";
+  }
+  return result;
 }
