@@ -35,12 +35,12 @@ class ErrorsTest : public ::testing::Test {
 
 TEST_F(ErrorsTest, HelpGoesToTheTranscriptOnlyWhenNotStopping) {
   print_error_head(msg::ARITH_OVERFLOW);
-  set_help({msg::HELP_OVERFLOW_1, msg::HELP_OVERFLOW_2});
+  set_help(help::ARITH_OVERFLOW.first(2));
   report_error();
   const std::string term = testing::terminal_text();
   const std::string log = transcript_text();
   EXPECT_EQ(term, "! Arithmetic overflow.\n");  // the help lines stay off the terminal
-  EXPECT_NE(log.find(string_text(msg::HELP_OVERFLOW_1) + "\n" + string_text(msg::HELP_OVERFLOW_2)),
+  EXPECT_NE(log.find(string_text(help::ARITH_OVERFLOW[0]) + "\n" + string_text(help::ARITH_OVERFLOW[1])),
             std::string::npos);
   EXPECT_EQ(help_count, 0);
   EXPECT_EQ(run_history, HISTORY_ERROR);
@@ -50,15 +50,15 @@ TEST_F(ErrorsTest, TheUsersHelpTextIsUsedOnceWithPercentAsLineEnd) {
   error_help_text = make_string("one%two%%");
   error_help_pending = true;
   print_error_head(msg::ARITH_OVERFLOW);
-  set_help({msg::HELP_OVERFLOW_1});
+  set_help(help::ARITH_OVERFLOW.first(1));
   report_error();
   EXPECT_FALSE(error_help_pending);
   EXPECT_NE(transcript_text().find("one\ntwo%\n"), std::string::npos);
   // The next error shows its own help lines again.
   print_error_head(msg::ARITH_OVERFLOW);
-  set_help({msg::HELP_OVERFLOW_3});
+  set_help(help::ARITH_OVERFLOW.subspan(2, 1));
   report_error();
-  EXPECT_NE(transcript_text().find(string_text(msg::HELP_OVERFLOW_3)), std::string::npos);
+  EXPECT_NE(transcript_text().find(string_text(help::ARITH_OVERFLOW[2])), std::string::npos);
 }
 
 TEST_F(ErrorsTest, TheHundredthErrorInARowEndsTheRun) {
@@ -116,7 +116,7 @@ class DialogueTest : public ErrorsTest {
   }
   static void raise_error() {
     print_error_head(msg::ARITH_OVERFLOW);
-    set_help({msg::HELP_OVERFLOW_1, msg::HELP_OVERFLOW_2});
+    set_help(help::ARITH_OVERFLOW.first(2));
     report_error();
   }
 };
@@ -128,8 +128,8 @@ TEST_F(DialogueTest, HelpThenReturnGoesOn) {
   answers("h\n\n");
   raise_error();
   const std::string term = testing::terminal_text();
-  const std::string help = string_text(msg::HELP_OVERFLOW_1) + "\n" +
-                           string_text(msg::HELP_OVERFLOW_2) + "\n";
+  const std::string help = string_text(help::ARITH_OVERFLOW[0]) + "\n" +
+                           string_text(help::ARITH_OVERFLOW[1]) + "\n";
   EXPECT_NE(term.find("? " + help + "? "), std::string::npos) << term;
   // After the help, the standard lines replace it.
   EXPECT_EQ(help_lines[help_count - 1], msg::HELP_GIVEN_1);

@@ -17,7 +17,8 @@
 #include "typesetter/format_file.h"
 #include "typesetter/input_context.h"
 #include "typesetter/memory.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/main_body.h"
+#include "typesetter/strings/prim.h"
 #include "typesetter/print.h"
 #include "typesetter/transcript.h"
 

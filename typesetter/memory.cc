@@ -5,7 +5,7 @@
 
 #include "typesetter/errors.h"
 #include "typesetter/nodes.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/capacities.h"
 
 namespace zav {
 

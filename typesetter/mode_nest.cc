@@ -3,7 +3,7 @@
 
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/capacities.h"
 
 namespace zav {
 

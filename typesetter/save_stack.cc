@@ -4,7 +4,8 @@
 #include "typesetter/errors.h"
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/capacities.h"
+#include "typesetter/strings/save_stack.h"
 #include "typesetter/print.h"
 
 namespace zav {
