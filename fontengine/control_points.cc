@@ -5,7 +5,8 @@
 #include "fontengine/errors.h"
 #include "fontengine/internals.h"
 #include "fontengine/paths.h"
-#include "fontengine/pool_strings.h"
+#include "fontengine/strings/capacities.h"
+#include "fontengine/strings/control_points.h"
 #include "fontengine/print.h"
 
 namespace vl {
@@ -358,7 +359,7 @@ void choose_control_points(Pointer knots) {
   if (internal(INT_TRACE_CHOICES) > 0) trace_path(knots, msg::AFTER_CHOICES, true);
   if (arith_overflow) {
     print_error_head(msg::NUMBER_TOO_BIG);
-    set_help({msg::HELP_TOO_BIG_1, msg::HELP_TOO_BIG_2});
+    set_help(help::NUMBER_TOO_BIG);
     put_get_error();
     arith_overflow = false;
   }

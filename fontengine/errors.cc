@@ -5,7 +5,8 @@
 
 #include "fontengine/arithmetic.h"
 #include "fontengine/main_body.h"
-#include "fontengine/pool_strings.h"
+#include "fontengine/strings/dialogue.h"
+#include "fontengine/strings/errors.h"
 #include "fontengine/print.h"
 #include "fontengine/transcript.h"
 #include "runtime/clock.h"
@@ -130,8 +131,7 @@ void report_missing(StrNumber s) {
 
 void report_arith_overflow() {
   print_error_head(msg::ARITH_OVERFLOW);
-  set_help({msg::HELP_OVERFLOW_1, msg::HELP_OVERFLOW_2, msg::HELP_OVERFLOW_3,
-            msg::HELP_OVERFLOW_4});
+  set_help(help::ARITH_OVERFLOW);
   report_error();
   arith_overflow = false;
 }

@@ -37,15 +37,15 @@ TEST_F(ErrorsTest, TheUsersHelpTextIsUsedOnceWithPercentAsLineEnd) {
   error_help_text = make_string("one%two%%");
   error_help_pending = true;
   print_error_head(msg::ARITH_OVERFLOW);
-  set_help({msg::HELP_OVERFLOW_1});
+  set_help(help::ARITH_OVERFLOW.first(1));
   report_error();
   EXPECT_FALSE(error_help_pending);
   EXPECT_NE(transcript_text().find("one\ntwo%\n"), std::string::npos);
   // The next error shows its own help lines again.
   print_error_head(msg::ARITH_OVERFLOW);
-  set_help({msg::HELP_OVERFLOW_3});
+  set_help(help::ARITH_OVERFLOW.subspan(2, 1));
   report_error();
-  EXPECT_NE(transcript_text().find(string_text(msg::HELP_OVERFLOW_3)), std::string::npos);
+  EXPECT_NE(transcript_text().find(string_text(help::ARITH_OVERFLOW[2])), std::string::npos);
 }
 
 TEST_F(ErrorsTest, AnArithmeticOverflowReportClearsTheFlag) {
@@ -92,7 +92,7 @@ class DialogueTest : public ErrorsTest {
   }
   static void raise_error() {
     print_error_head(msg::ARITH_OVERFLOW);
-    set_help({msg::HELP_OVERFLOW_1, msg::HELP_OVERFLOW_2});
+    set_help(help::ARITH_OVERFLOW.first(2));
     report_error();
   }
 };

@@ -9,7 +9,7 @@
 #include "fontengine/errors.h"
 #include "fontengine/internals.h"
 #include "fontengine/memory.h"
-#include "fontengine/pool_strings.h"
+#include "fontengine/strings/main_body.h"
 #include "fontengine/print.h"
 #include "fontengine/random_numbers.h"
 #include "fontengine/save_stack.h"

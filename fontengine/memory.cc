@@ -1,7 +1,7 @@
 #include "fontengine/memory.h"
 
 #include "fontengine/errors.h"
-#include "fontengine/pool_strings.h"
+#include "fontengine/strings/capacities.h"
 #include "fontengine/symbols.h"
 #include "fontengine/values.h"
 

@@ -1,7 +1,7 @@
 #include "fontengine/paths.h"
 
 #include "fontengine/elementary_functions.h"
-#include "fontengine/pool_strings.h"
+#include "fontengine/strings/paths.h"
 #include "fontengine/print.h"
 
 namespace vl {

@@ -2,7 +2,7 @@
 
 #include "fontengine/commands.h"
 #include "fontengine/internals.h"
-#include "fontengine/pool_strings.h"
+#include "fontengine/strings/save_stack.h"
 #include "fontengine/print.h"
 #include "fontengine/symbols.h"
 #include "fontengine/token_lists.h"

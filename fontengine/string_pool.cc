@@ -1,7 +1,8 @@
 #include "fontengine/string_pool.h"
 
 #include "fontengine/errors.h"
-#include "fontengine/pool_strings.h"
+#include "fontengine/strings/capacities.h"
+#include "fontengine/strings/pool.h"
 #include "runtime/line_input.h"
 #include "runtime/pool_file.h"
 

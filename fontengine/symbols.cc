@@ -2,7 +2,7 @@
 
 #include "fontengine/commands.h"
 #include "fontengine/errors.h"
-#include "fontengine/pool_strings.h"
+#include "fontengine/strings/capacities.h"
 #include "runtime/line_input.h"
 
 namespace vl {

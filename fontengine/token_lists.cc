@@ -2,7 +2,7 @@
 
 #include "fontengine/commands.h"
 #include "fontengine/errors.h"
-#include "fontengine/pool_strings.h"
+#include "fontengine/strings/token_lists.h"
 #include "fontengine/print.h"
 #include "fontengine/string_pool.h"
 #include "fontengine/symbols.h"

@@ -6,7 +6,7 @@
 
 #include "fontengine/errors.h"
 #include "fontengine/internals.h"
-#include "fontengine/pool_strings.h"
+#include "fontengine/strings/transcript.h"
 #include "fontengine/print.h"
 #include "runtime/line_input.h"
 #include "runtime/version.h"

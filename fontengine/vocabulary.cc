@@ -3,7 +3,9 @@
 #include "fontengine/commands.h"
 #include "fontengine/internals.h"
 #include "fontengine/memory.h"
-#include "fontengine/pool_strings.h"
+#include "fontengine/strings/prim.h"
+#include "fontengine/strings/types.h"
+#include "fontengine/strings/vocabulary.h"
 #include "fontengine/symbols.h"
 #include "fontengine/values.h"
 

@@ -17,6 +17,8 @@ struct EngineTraits {
   int32_t pool_capacity;           // characters in the engine's string pool
   int32_t pool_reserve;            // characters that must stay free after the pool file
   const char* editor_variable;     // environment variable holding the editor template
+  int32_t pool_string_count;       // strings the pool file must bring
+  uint32_t pool_text_hash;         // the hash of their text (runtime/pool_file.h)
 };
 
 extern const EngineTraits ZAV_TRAITS;

@@ -157,6 +157,12 @@ void set_help(std::initializer_list<int32_t> lines) {
   for (int32_t s : lines) help_lines[--k] = s;
 }
 
+void set_help(std::span<const int32_t> lines) {
+  help_count = static_cast<int>(lines.size());
+  int k = help_count;
+  for (int32_t s : lines) help_lines[--k] = s;
+}
+
 void print_error_head(int32_t message) {
   host.put_string_fresh(msg::ERROR_PREFIX);
   host.put_string(message);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 namespace runtime::error_routine {
 
@@ -69,6 +70,8 @@ void install_error_host(const ErrorHost& host);
 
 // Sets the help text, given in reading order (first line first).
 void set_help(std::initializer_list<int32_t> lines);
+// The same for a help text of the string tables (help::NAME), at most six lines.
+void set_help(std::span<const int32_t> lines);
 
 // "! " on a fresh line and the message.
 void print_error_head(int32_t message);

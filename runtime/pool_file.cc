@@ -60,6 +60,10 @@ bool read_pool_file(PoolBuilder& pool, int32_t check_sum) {
 }
 
 bool read_pool_lines(std::FILE* file, PoolBuilder& pool, int32_t check_sum) {
+  // A pool that lost or shortened lines may still end in the right check sum: its strings are
+  // counted and its text hashed, and both must be the build's.
+  int32_t strings_read = 0;
+  uint32_t text_hash = POOL_TEXT_HASH_START;
   for (;;) {
     int c1 = std::getc(file);
     if (c1 == EOF) return fail(file, " has no check sum.");
@@ -73,7 +77,9 @@ bool read_pool_lines(std::FILE* file, PoolBuilder& pool, int32_t check_sum) {
         if (!is_digit(c)) return fail(file, " check sum doesn't have nine digits.");
         value = value * 10 + (c - '0');
       }
-      if (value != check_sum) return fail(file, " doesn't match; grivel me again.");
+      if (value != check_sum || strings_read != engine->pool_string_count ||
+          text_hash != engine->pool_text_hash)
+        return fail(file, " doesn't match; grivel me again.");
       std::fclose(file);
       return true;
     }
@@ -81,6 +87,8 @@ bool read_pool_lines(std::FILE* file, PoolBuilder& pool, int32_t check_sum) {
     int d1 = translated(c1), d2 = translated(c2);
     if (!is_digit(d1) || !is_digit(d2)) return fail(file, " line doesn't begin with two digits.");
     int length = (d1 - '0') * 10 + (d2 - '0');
+    text_hash = pool_text_hash_step(pool_text_hash_step(text_hash, static_cast<uint8_t>(c1)),
+                                    static_cast<uint8_t>(c2));
     if (pool.chars_used() + length + engine->pool_reserve > engine->pool_capacity) {
       std::puts("! You have to increase POOLSIZE.");
       std::fclose(file);
@@ -90,11 +98,15 @@ bool read_pool_lines(std::FILE* file, PoolBuilder& pool, int32_t check_sum) {
       int c = std::getc(file);
       if (c == '\n' || c == EOF) {
         if (c == '\n') std::ungetc(c, file);
+        text_hash = pool_text_hash_step(text_hash, '\n');
         pool.append(' ');
       } else {
+        text_hash = pool_text_hash_step(text_hash, static_cast<uint8_t>(c));
         pool.append(static_cast<uint8_t>(translated(c)));
       }
     }
+    text_hash = pool_text_hash_step(text_hash, '\n');
+    ++strings_read;
     int c;
     do c = std::getc(file);
     while (c != '\n' && c != EOF);

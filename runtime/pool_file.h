@@ -6,6 +6,13 @@
 namespace runtime {
 
 // The engine's string pool as the loader sees it.
+// The hash of a pool file's text that the build records and the loader recomputes: FNV-1a over
+// the bytes of each string line as they stand in the file (its two length digits and its
+// characters), each line closed by a line feed. A line that ends early adds its line feed where
+// the missing characters were.
+constexpr uint32_t POOL_TEXT_HASH_START = 2166136261u;
+constexpr uint32_t pool_text_hash_step(uint32_t h, uint8_t byte) { return (h ^ byte) * 16777619u; }
+
 class PoolBuilder {
  public:
   virtual ~PoolBuilder() = default;
@@ -21,7 +28,9 @@ class PoolBuilder {
 void make_character_strings(PoolBuilder& pool, bool (*printable)(int c));
 
 // Finds, reads and checks the pool file of the running engine (after the engine has made its
-// 256 character strings). Prints the failure on standard output and returns false on any fault.
+// 256 character strings). The file must bring the check sum given, and exactly the number of
+// strings and the text hash the engine's traits expect. Prints the failure on standard output
+// and returns false on any fault.
 bool read_pool_file(PoolBuilder& pool, int32_t check_sum);
 
 // Reads the lines of an open pool file (which it closes), as read_pool_file does.

@@ -1,5 +1,6 @@
 #include "runtime/pool_file.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -38,6 +39,8 @@ class PoolFileTest : public testing::Test {
     static char arg0[] = "inizav";
     static char* argv[] = {arg0, nullptr};
     record_process(ZAV_TRAITS, 1, argv);
+    traits_ = ZAV_TRAITS;
+    engine = &traits_;
     init_code_tables();
     dir_ = std::filesystem::temp_directory_path() / ("zav-pool-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);
@@ -50,6 +53,14 @@ class PoolFileTest : public testing::Test {
     pathsearch::reset_search_state();
     std::filesystem::remove_all(dir_);
   }
+  // The pool the test engine expects: its string count and the hash of its lines' bytes.
+  void expect_lines(std::initializer_list<std::string> lines) {
+    traits_.pool_string_count = static_cast<int32_t>(lines.size());
+    traits_.pool_text_hash = POOL_TEXT_HASH_START;
+    for (const std::string& line : lines)
+      for (char c : line + "\n")
+        traits_.pool_text_hash = pool_text_hash_step(traits_.pool_text_hash, static_cast<uint8_t>(c));
+  }
   bool load(const std::string& text, int32_t sum) {
     std::ofstream(dir_ / "zav.poo", std::ios::binary) << text;
     testing::internal::CaptureStdout();
@@ -58,11 +69,14 @@ class PoolFileTest : public testing::Test {
     return ok;
   }
   std::filesystem::path dir_;
+  EngineTraits traits_;
   TestPool pool_;
   std::string printed_;
 };
 
 TEST_F(PoolFileTest, StringLinesAndCheckSum) {
+  // A line that ends early counts a line feed for each missing character.
+  expect_lines({"05ab\n\n\n", "00", "03xyz"});
   ASSERT_TRUE(load("05ab\n00\n03xyzignored\n*123456789 and more\n", 123456789));
   EXPECT_EQ(printed_, "");
   EXPECT_EQ(pool_.strings, (std::vector<std::string>{"ab   ", "", "xyz"}));
@@ -90,6 +104,7 @@ TEST_F(PoolFileTest, Failures) {
 TEST_F(PoolFileTest, DigitsAreReadThroughTheInputCodes) {
   input_code[static_cast<uint8_t>('A')] = '0';
   input_code[static_cast<uint8_t>('B')] = '2';
+  expect_lines({"ABxy"});  // the text is hashed as the file holds it
   ASSERT_TRUE(load("ABxy\n*12345678B\n", 123456782));
   EXPECT_EQ(pool_.strings, (std::vector<std::string>{"xy"}));
 }
@@ -103,6 +118,27 @@ TEST_F(PoolFileTest, RoomAndStringLimits) {
   pool_.limit = 2;
   EXPECT_FALSE(load("00\n00\n00\n*123456789\n", 123456789));
   EXPECT_EQ(printed_, "! zav.pool holds more strings than there is room for.\n");
+}
+
+// A pool that keeps the build's check-sum line but lost, gained or changed a string line is not
+// the build's pool.
+TEST_F(PoolFileTest, OnlyTheBuildsStringsAreAccepted) {
+  struct Row { const char* text; bool accepted; };
+  for (const Row& r : {Row{"03abc\n02de\n03fgh\n*123456789\n", true},
+                       Row{"03abcIGNORED\n02de\n03fgh\n*123456789\n", true},
+                       Row{"03abc\n03fgh\n*123456789\n", false},           // a line deleted
+                       Row{"03abc\n02de\n*123456789\n", false},            // cut short
+                       Row{"03abc\n02d\n03fgh\n*123456789\n", false},      // a line shortened
+                       Row{"03abc\n02dx\n03fgh\n*123456789\n", false},     // a text changed
+                       Row{"03abc\n02ed\n03fgh\n*123456789\n", false},     // two characters swapped
+                       Row{"03abc\n03fgh\n02de\n*123456789\n", false},     // two lines swapped
+                       Row{"03abc\n02de\n03fgh\n00\n*123456789\n", false},  // a line added
+                       Row{"03abc\n02de\n03fgh\n*123456788\n", false}}) {
+    pool_ = TestPool();
+    expect_lines({"03abc", "02de", "03fgh"});
+    EXPECT_EQ(load(r.text, 123456789), r.accepted) << r.text;
+    EXPECT_EQ(printed_, r.accepted ? "" : "! zav.pool doesn't match; grivel me again.\n") << r.text;
+  }
 }
 
 TEST_F(PoolFileTest, MissingFile) {
@@ -158,7 +194,8 @@ class EachEnginePoolTest : public testing::TestWithParam<EngineUnderTest> {
     static char arg0[16];
     std::snprintf(arg0, sizeof arg0, "%s", e.program);
     static char* argv[] = {arg0, nullptr};
-    record_process(*e.traits, 1, argv);
+    traits_ = *e.traits;
+    record_process(traits_, 1, argv);
     init_code_tables();
     dir_ = std::filesystem::temp_directory_path() / ("each-pool-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);
@@ -173,7 +210,18 @@ class EachEnginePoolTest : public testing::TestWithParam<EngineUnderTest> {
     record_process(ZAV_TRAITS, 0, nullptr);
   }
   // Loads `text` as the engine's pool file; returns what was printed, or "" on success.
+  // The engine is made to expect the string lines of `text` (those before its check-sum line),
+  // so that each test meets the failure it is about.
   std::string load(const std::string& text, int32_t sum, TestPool& pool, bool* ok = nullptr) {
+    traits_.pool_string_count = 0;
+    traits_.pool_text_hash = POOL_TEXT_HASH_START;
+    for (size_t at = 0; at < text.size() && text[at] != '*';) {
+      const size_t end = std::min(text.find('\n', at), text.size() - 1);
+      for (size_t k = at; k <= end; ++k)
+        traits_.pool_text_hash = pool_text_hash_step(traits_.pool_text_hash, static_cast<uint8_t>(text[k]));
+      ++traits_.pool_string_count;
+      at = end + 1;
+    }
     std::ofstream(dir_ / GetParam().traits->pool_file_name, std::ios::binary) << text;
     testing::internal::CaptureStdout();
     const bool loaded = read_pool_file(pool, sum);
@@ -181,6 +229,7 @@ class EachEnginePoolTest : public testing::TestWithParam<EngineUnderTest> {
     return testing::internal::GetCapturedStdout();
   }
   std::string name() const { return GetParam().traits->pool_display_name; }
+  EngineTraits traits_;
   std::filesystem::path dir_;
 };
 

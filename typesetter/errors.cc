@@ -4,7 +4,9 @@
 #include "runtime/line_input.h"
 #include "typesetter/input_context.h"
 #include "typesetter/main_body.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/dialogue.h"
+#include "typesetter/strings/errors.h"
+#include "typesetter/strings/prim.h"
 #include "typesetter/print.h"
 #include "typesetter/transcript.h"
 

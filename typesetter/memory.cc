@@ -7,7 +7,7 @@
 #include "typesetter/errors.h"
 #include "typesetter/input_context.h"
 #include "typesetter/nodes.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/capacities.h"
 
 namespace zav {
 

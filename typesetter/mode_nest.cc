@@ -4,7 +4,7 @@
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
 #include "typesetter/input_context.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/capacities.h"
 
 namespace zav {
 

@@ -7,7 +7,9 @@
 #include "runtime/line_input.h"
 #include "typesetter/errors.h"
 #include "typesetter/nodes.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/capacities.h"
+#include "typesetter/strings/name_table.h"
+#include "typesetter/strings/prim.h"
 #include "typesetter/print.h"
 
 namespace zav {

@@ -3,7 +3,7 @@
 
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/nodes.h"
 
 namespace zav {
 

@@ -4,7 +4,8 @@
 #include "runtime/line_input.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/nodes.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/print.h"
+#include "typesetter/strings/prim.h"
 
 namespace zav {
 

@@ -5,7 +5,8 @@
 #include "typesetter/errors.h"
 #include "typesetter/input_context.h"
 #include "typesetter/nodes.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/capacities.h"
+#include "typesetter/strings/save_stack.h"
 #include "typesetter/print.h"
 
 namespace zav {

@@ -4,7 +4,8 @@
 #include "runtime/line_input.h"
 #include "runtime/pool_file.h"
 #include "typesetter/errors.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/capacities.h"
+#include "typesetter/strings/pool.h"
 #include "typesetter/print.h"
 
 namespace zav {

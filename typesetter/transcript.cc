@@ -9,7 +9,8 @@
 #include "typesetter/errors.h"
 #include "typesetter/input_context.h"
 #include "typesetter/main_body.h"
-#include "typesetter/pool_strings.h"
+#include "typesetter/strings/print.h"
+#include "typesetter/strings/transcript.h"
 #include "typesetter/print.h"
 
 namespace zav {
