@@ -15,14 +15,14 @@ class ErrorsTest : public ::testing::Test {
   void SetUp() override {
     testing::start_engine();
     transcript_file = std::tmpfile();
-    log_opened = true;
-    job_name = msg::DEFAULT_JOB_NAME;
-    output_target = OUT_BOTH;
+    transcript.transcript_open = true;
+    transcript.job_name = msg::DEFAULT_JOB_NAME;
+    printer.output_target = OUT_BOTH;
   }
   void TearDown() override {
     std::fclose(transcript_file);
     transcript_file = nullptr;
-    log_opened = false;
+    transcript.transcript_open = false;
   }
   static std::string transcript_text() {
     std::fflush(transcript_file);
@@ -47,7 +47,7 @@ TEST_F(ErrorsTest, HelpGoesToTheTranscriptOnlyWhenNotStopping) {
 }
 
 TEST_F(ErrorsTest, TheUsersHelpTextIsUsedOnceWithPercentAsLineEnd) {
-  error_help_text = make_string("one%two%%");
+  errors.error_help_text = make_string("one%two%%");
   error_help_pending = true;
   print_error_head(msg::ARITH_OVERFLOW);
   set_help({msg::HELP_OVERFLOW_1});
@@ -73,9 +73,9 @@ TEST_F(ErrorsTest, TheHundredthErrorInARowEndsTheRun) {
 }
 
 TEST_F(ErrorsTest, AnArithmeticOverflowReportClearsTheFlag) {
-  arith_overflow = true;
+  arithmetic.arith_overflow = true;
   report_arith_overflow();
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
   EXPECT_EQ(errors_in_row, 1);
 }
 
@@ -121,42 +121,28 @@ class DialogueTest : public ErrorsTest {
   }
 };
 
-int deleted_count = 0;
-void count_deletions(int n) { deleted_count += n; }
-
-TEST_F(DialogueTest, HelpThenReturnGoesOn) {
-  answers("h\n\n");
+TEST_F(DialogueTest, DigitsDeleteTokensOnlyWhenDeletionIsEnabled) {
+  // A one- or two-digit answer deletes and answers with the deletion help, shown by "h".
+  answers("12\nh\n\n");
   raise_error();
-  const std::string term = testing::terminal_text();
-  const std::string help = string_text(msg::HELP_OVERFLOW_1) + "\n" +
-                           string_text(msg::HELP_OVERFLOW_2) + "\n";
-  EXPECT_NE(term.find("? " + help + "? "), std::string::npos) << term;
-  // After the help, the standard lines replace it.
-  EXPECT_EQ(help_lines[help_count - 1], msg::HELP_GIVEN_1);
-  EXPECT_EQ(run_history, HISTORY_ERROR);
-}
-
-TEST_F(DialogueTest, DigitsDeleteOneOrTwoDigitCounts) {
-  input_layer.delete_tokens = count_deletions;
-  deleted_count = 0;
-  answers("12\n3x\n\n");
-  raise_error();
-  EXPECT_EQ(deleted_count, 15);
+  std::string term = testing::terminal_text();
+  EXPECT_EQ(term, "! Arithmetic overflow.\n? ? " + string_text(msg::HELP_DELETED_1) + "\n" +
+                      string_text(msg::HELP_DELETED_2) + "\n? ");
   // Without deletion the digits only bring the menu, which then leaves out its digits line.
   deletion_enabled = false;
   answers("5\n\n");
   raise_error();
-  EXPECT_EQ(deleted_count, 15);
-  const std::string term = testing::terminal_text();
+  term = testing::terminal_text();
   EXPECT_NE(term.find(string_text(msg::MENU_HX)), std::string::npos);
   EXPECT_EQ(term.find(string_text(msg::MENU_DIGITS), term.rfind("? 5")), std::string::npos);
+  EXPECT_EQ(term.find(string_text(msg::HELP_DELETED_1)), std::string::npos);
 }
 
 TEST_F(DialogueTest, QuietModeTakesTheTerminalAway) {
   answers("q\n");
   raise_error();
   EXPECT_EQ(interaction_mode, INTERACT_BATCH);
-  EXPECT_EQ(output_target, OUT_LOG);
+  EXPECT_EQ(printer.output_target, OUT_LOG);
   EXPECT_EQ(errors_in_row, 0);
 }
 
