@@ -91,7 +91,7 @@ constexpr int VCMD_COMMA = 82;
 constexpr int VCMD_SEMICOLON = 83;
 constexpr int VCMD_END_GROUP = 84;
 constexpr int VCMD_STOP = 85;
-constexpr int OUTER_FLAG = VCMD_STOP + 1;   // added to the command of a symbol that is outer
+constexpr int OUTER_FLAG = VCMD_STOP + 1;  // added to the command of a symbol that is outer
 static_assert(OUTER_FLAG == 86);
 
 // Modifiers of the macro definers, the loops, the parameter kinds and the conditionals.

@@ -13,8 +13,8 @@ namespace vl {
 
 // Results of sin_cos_of.
 struct ElementaryFunctionsState {
-  Fraction28 last_cos = 0;   // the cosine of the last angle given to sin_cos_of
-  Fraction28 last_sin = 0;   // and its sine
+  Fraction28 last_cos = 0;  // the cosine of the last angle given to sin_cos_of
+  Fraction28 last_sin = 0;  // and its sine
 };
 extern ElementaryFunctionsState elementary_functions;
 

@@ -115,7 +115,8 @@ void report_domain_error(ArithError, int32_t, int32_t) {}
 void reset_output_target() {
   printer.output_target = transcript.transcript_open ? OUT_BOTH : OUT_TERMINAL;
   if (transcript.job_name == 0) open_transcript();
-  if (interaction_mode == INTERACT_BATCH) printer.output_target = without_terminal(printer.output_target);
+  if (interaction_mode == INTERACT_BATCH)
+    printer.output_target = without_terminal(printer.output_target);
 }
 
 void read_terminal_line() {

@@ -14,7 +14,7 @@ using namespace runtime::error_routine;
 
 // The font engine's part of the error state (the dialogue's own is the runtime's).
 struct ErrorsState {
-  StrNumber error_help_text = 0;    // the user's own help, shown when error_help_pending
+  StrNumber error_help_text = 0;  // the user's own help, shown when error_help_pending
   // The editor request of the "E" answer: pool position and length of the name, and the line.
   int32_t edit_request_start = 0;
   int32_t edit_request_length = 0;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "fontengine/commands.h"
 #include "fontengine/arithmetic.h"
+#include "fontengine/commands.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
 #include "fontengine/input_stack.h"
@@ -128,9 +128,12 @@ void shut_down() {
     std::fprintf(log, "%s%s\n", "Here is how much of VORALINE's memory", " you used:");
     std::fprintf(log, "%c%ld%s", ' ', strings, " string");
     if (strings != 1) std::fprintf(log, "%c", 's');
-    std::fprintf(log, "%s%ld\n", " out of ", static_cast<long>(STRING_LIMIT - string_pool.initial_string_count));
-    std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(string_pool.pool_used - string_pool.initial_pool_used),
-                 " string characters out of ", static_cast<long>(POOL_CAPACITY - string_pool.initial_pool_used));
+    std::fprintf(log, "%s%ld\n", " out of ",
+                 static_cast<long>(STRING_LIMIT - string_pool.initial_string_count));
+    std::fprintf(log, "%c%ld%s%ld\n", ' ',
+                 static_cast<long>(string_pool.pool_used - string_pool.initial_pool_used),
+                 " string characters out of ",
+                 static_cast<long>(POOL_CAPACITY - string_pool.initial_pool_used));
     std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(memory_words_in_use()),
                  " words of memory out of ", static_cast<long>(memory.allocator.high_top + 1));
     std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(symbols.symbol_count),
@@ -147,7 +150,8 @@ void shut_down() {
     std::fclose(transcript_file);
     transcript_file = nullptr;
     transcript.transcript_open = false;
-    printer.output_target = printer.output_target >= OUT_LOG ? printer.output_target - OUT_LOG : printer.output_target;
+    printer.output_target =
+        printer.output_target >= OUT_LOG ? printer.output_target - OUT_LOG : printer.output_target;
     if (printer.output_target == OUT_TERMINAL) {
       put_string_fresh(msg::TRANSCRIPT_WRITTEN);
       put_string_printable(transcript.transcript_name);
@@ -157,8 +161,8 @@ void shut_down() {
   end_line();
   flush_terminal();
   if (errors.edit_request_start != 0 && interaction_mode != INTERACT_BATCH)
-    runtime::call_editor(string_pool.pool_chars, errors.edit_request_start, errors.edit_request_length, errors.edit_request_line,
-                         close_input_files);
+    runtime::call_editor(string_pool.pool_chars, errors.edit_request_start,
+                         errors.edit_request_length, errors.edit_request_line, close_input_files);
 }
 
 void final_exit() {

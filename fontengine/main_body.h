@@ -4,7 +4,7 @@
 
 namespace vl {
 
-constexpr int32_t READY = 314159;   // the ready marker of tables initialized in this process
+constexpr int32_t READY = 314159;  // the ready marker of tables initialized in this process
 
 struct MainBodyState {
   int32_t ready_marker = 0;     // READY once the tables have been initialized in this process

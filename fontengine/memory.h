@@ -28,7 +28,9 @@ class MemoryWord {
   constexpr void set_int(int32_t v) { set_info(v); }
 
   constexpr int type() const { return static_cast<int>(first_ & 0xFFu); }
-  constexpr void set_type(int v) { first_ = (first_ & ~0xFFu) | (static_cast<uint32_t>(v) & 0xFFu); }
+  constexpr void set_type(int v) {
+    first_ = (first_ & ~0xFFu) | (static_cast<uint32_t>(v) & 0xFFu);
+  }
   constexpr int name_kind() const { return static_cast<int>((first_ >> 8) & 0xFFu); }
   constexpr void set_name_kind(int v) {
     first_ = (first_ & ~0xFF00u) | ((static_cast<uint32_t>(v) & 0xFFu) << 8);
@@ -122,7 +124,7 @@ Pointer alloc_node(int32_t s);   // s >= 2 words; its first word's link is null
 void release_node(Pointer p, int32_t s);
 Pointer alloc_word();
 void release_word(Pointer p);
-void release_word_list(Pointer p);   // a list of one-word cells, ending below the area or at ROW_END
+void release_word_list(Pointer p);  // a list of one-word cells, ending below the area or at ROW_END
 void release_mixed_list(Pointer p);  // one-word cells and two-word nodes
 void sort_free_ring();               // merged and in address order, before a base file is written
 

@@ -34,7 +34,7 @@ TEST_F(MemoryTest, TheLastBlockIsNeverGivenAwayWhole) {
   init_memory();  // a single free block of 1000 words
   const Pointer top = memory.allocator.low_top;
   const Pointer p = alloc_node(1000);
-  EXPECT_GT(memory.allocator.low_top, top);   // the area grew instead of emptying the ring
+  EXPECT_GT(memory.allocator.low_top, top);  // the area grew instead of emptying the ring
   EXPECT_GE(p, LOC_FIRST_FREE);
   EXPECT_LE(p + 1000, memory.allocator.low_top);
 }
@@ -85,7 +85,8 @@ TEST_F(MemoryTest, OneWordCellsAreReusedAndCounted) {
 }
 
 TEST_F(MemoryTest, MixedListsReleaseBothKinds) {
-  const int32_t words = memory.allocator.variable_words_used, cells = memory.allocator.one_word_cells_used;
+  const int32_t words = memory.allocator.variable_words_used,
+                cells = memory.allocator.one_word_cells_used;
   const Pointer a = alloc_word();
   const Pointer b = alloc_node(2);
   set_link(a, b);

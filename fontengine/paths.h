@@ -55,8 +55,8 @@ inline int32_t out_tension(Pointer p) { return out_y(p); }
 inline void set_out_tension(Pointer p, int32_t v) { set_out_y(p, v); }
 
 struct PathsState {
-  Pointer reverse_tail = NULL_POINTER;   // the knot before the given path's start, left by
-                                         // reverse_path for its caller
+  Pointer reverse_tail = NULL_POINTER;  // the knot before the given path's start, left by
+                                        // reverse_path for its caller
 };
 extern PathsState paths;
 

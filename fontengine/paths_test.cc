@@ -33,7 +33,10 @@ class PathsTest : public ::testing::Test {
       set_out_type(p, KNOT_OPEN);
       set_out_tension(p, FIXED_ONE);
       set_in_tension(p, out_tension(p));
-      if (first == NULL_POINTER) first = p; else set_link(last, p);
+      if (first == NULL_POINTER)
+        first = p;
+      else
+        set_link(last, p);
       last = p;
     }
     set_link(last, first);
@@ -345,7 +348,7 @@ TEST_F(PathsTest, ExtremeValuesSaturateInsteadOfWrapping) {
   choose_control_points(h);
   const std::vector<Pointer> k = knots_of(h);
   for (size_t i = 0; i + 1 < k.size(); ++i) EXPECT_EQ(out_type(k[i]), KNOT_EXPLICIT);
-  EXPECT_FALSE(arithmetic.arith_overflow);   // reported and cleared
+  EXPECT_FALSE(arithmetic.arith_overflow);  // reported and cleared
 
   const Pointer c = make_path({{-32767, 0}, {32767, 0}}, true);
   for (Pointer p : knots_of(c)) {

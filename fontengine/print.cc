@@ -27,7 +27,8 @@ void put_char(int32_t c) {
   if (printer.output_target <= OUT_BOTH) {
     runtime::lines_put(printer.output_target, byte);
   } else if (printer.output_target == OUT_PSEUDO) {
-    if (printer.chars_printed < printer.context_limit) printer.context_buffer[printer.chars_printed % CONTEXT_LINE_WIDTH] = byte;
+    if (printer.chars_printed < printer.context_limit)
+      printer.context_buffer[printer.chars_printed % CONTEXT_LINE_WIDTH] = byte;
   } else if (printer.output_target == OUT_NEW_STRING) {
     if (string_pool.pool_used < POOL_CAPACITY) pool_append(byte);
   }
@@ -51,7 +52,8 @@ void put_string(StrNumber s) {
     put_char(s);
     return;
   }
-  for (int32_t j = string_pool.string_offsets[s]; j < string_pool.string_offsets[s + 1]; ++j) put_char(string_pool.pool_chars[j]);
+  for (int32_t j = string_pool.string_offsets[s]; j < string_pool.string_offsets[s + 1]; ++j)
+    put_char(string_pool.pool_chars[j]);
 }
 
 void put_string_printable(StrNumber s) {
@@ -59,7 +61,8 @@ void put_string_printable(StrNumber s) {
     put_string(s);
     return;
   }
-  for (int32_t j = string_pool.string_offsets[s]; j < string_pool.string_offsets[s + 1]; ++j) put_string(string_pool.pool_chars[j]);
+  for (int32_t j = string_pool.string_offsets[s]; j < string_pool.string_offsets[s + 1]; ++j)
+    put_string(string_pool.pool_chars[j]);
 }
 
 void put_new_line() {
@@ -132,7 +135,9 @@ void put_file_name(StrNumber name, StrNumber area, StrNumber ext) {
 }
 
 void put_current_string() {
-  for (int32_t j = string_pool.string_offsets[string_pool.string_count]; j < string_pool.pool_used; ++j) put_char(string_pool.pool_chars[j]);
+  for (int32_t j = string_pool.string_offsets[string_pool.string_count]; j < string_pool.pool_used;
+       ++j)
+    put_char(string_pool.pool_chars[j]);
 }
 
 void open_trace() {

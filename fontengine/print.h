@@ -22,12 +22,12 @@ static_assert(OUT_TERMINAL - OUT_NONE == runtime::LINES_TERMINAL &&
 
 // Where printing goes and what it has printed.
 struct PrinterState {
-  int output_target = OUT_TERMINAL;            // one of the OUT_ targets
-  int32_t chars_printed = 0;                   // characters printed since the last reset
-  int32_t context_limit = 0;                   // the error-context buffer takes characters below this
-  int32_t context_first_count = 0;             // characters of the context already read
+  int output_target = OUT_TERMINAL;  // one of the OUT_ targets
+  int32_t chars_printed = 0;         // characters printed since the last reset
+  int32_t context_limit = 0;         // the error-context buffer takes characters below this
+  int32_t context_first_count = 0;   // characters of the context already read
   uint8_t context_buffer[CONTEXT_LINE_WIDTH] = {};  // the error context, filled cyclically
-  int saved_trace_target = OUT_TERMINAL;       // the target before the diagnostic being traced
+  int saved_trace_target = OUT_TERMINAL;            // the target before the diagnostic being traced
 };
 extern PrinterState printer;
 using runtime::log_column;

@@ -14,7 +14,7 @@ inline constexpr int RANDOM_POOL_SIZE = 55;
 struct RandomNumbersState {
   // Each entry is a Fraction28 in [0, 2^28); numbers are taken from index random_cursor downward.
   std::array<Fraction28, RANDOM_POOL_SIZE> random_pool{};
-  int random_cursor = 0;   // the next entry to hand out
+  int random_cursor = 0;  // the next entry to hand out
 };
 extern RandomNumbersState random_numbers;
 

@@ -10,12 +10,12 @@ namespace vl {
 // info 0; a saved entry is a two-word node with the key in info (a symbol, or LAST_SYMBOL plus
 // an internal's number) and the saved word in its second word.
 struct SaveStackState {
-  Pointer top = NULL_POINTER;   // newest entry; null when no block is open
+  Pointer top = NULL_POINTER;  // newest entry; null when no block is open
 };
 extern SaveStackState save_stack;
 
 constexpr int32_t SAVE_ENTRY_SIZE = 2;
-constexpr int32_t SAVED_WORD = 1;   // the word of an entry that holds what was saved
+constexpr int32_t SAVED_WORD = 1;  // the word of an entry that holds what was saved
 
 void init_save_stack();
 

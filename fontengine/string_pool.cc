@@ -50,7 +50,8 @@ void drop_string(StrNumber s) {
   if (s != string_pool.string_count - 1) return;
   // The last string goes, and with it every freed string just below it.
   do --string_pool.string_count;
-  while (string_pool.string_count > 256 && string_pool.string_refs[string_pool.string_count - 1] == 0);
+  while (string_pool.string_count > 256 &&
+         string_pool.string_refs[string_pool.string_count - 1] == 0);
   string_pool.pool_used = string_pool.string_offsets[string_pool.string_count];
 }
 
@@ -75,9 +76,11 @@ bool string_equals_buffer(StrNumber s, int32_t k) {
 
 int32_t compare_strings(StrNumber s, StrNumber t) {
   int32_t j = string_pool.string_offsets[s], k = string_pool.string_offsets[t];
-  const int32_t j_end = string_pool.string_offsets[s + 1], k_end = string_pool.string_offsets[t + 1];
+  const int32_t j_end = string_pool.string_offsets[s + 1],
+                k_end = string_pool.string_offsets[t + 1];
   for (; j < j_end && k < k_end; ++j, ++k)
-    if (string_pool.pool_chars[j] != string_pool.pool_chars[k]) return string_pool.pool_chars[j] - string_pool.pool_chars[k];
+    if (string_pool.pool_chars[j] != string_pool.pool_chars[k])
+      return string_pool.pool_chars[j] - string_pool.pool_chars[k];
   return (j_end - string_pool.string_offsets[s]) - (k_end - string_pool.string_offsets[t]);
 }
 
@@ -122,8 +125,9 @@ namespace vl {
 
 std::string string_text(StrNumber s) {
   if (s < 0 || s >= string_pool.string_count) return std::string();
-  return std::string(reinterpret_cast<const char*>(string_pool.pool_chars) + string_pool.string_offsets[s],
-                     static_cast<size_t>(string_length(s)));
+  return std::string(
+      reinterpret_cast<const char*>(string_pool.pool_chars) + string_pool.string_offsets[s],
+      static_cast<size_t>(string_length(s)));
 }
 
 }  // namespace vl

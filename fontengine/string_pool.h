@@ -15,14 +15,14 @@ constexpr uint8_t STRING_PERMANENT = 127;
 
 // The strings: their characters, where each starts, and their reference counts.
 struct StringPoolState {
-  uint8_t pool_chars[POOL_CAPACITY];        // the characters of every string, in order
-  int32_t string_offsets[STRING_LIMIT + 1]; // where string s starts; s + 1 is where it ends
-  uint8_t string_refs[STRING_LIMIT];        // reference counts; STRING_PERMANENT for ever
-  int32_t pool_used = 0;                    // next free pool position
-  int32_t string_count = 0;                 // number of strings; the one being built is this number
-  int32_t initial_string_count = 0;         // strings present after start-up
-  int32_t initial_pool_used = 0;            // characters present after start-up
-  int32_t max_string_count = 0;             // the largest values seen (statistics)
+  uint8_t pool_chars[POOL_CAPACITY];         // the characters of every string, in order
+  int32_t string_offsets[STRING_LIMIT + 1];  // where string s starts; s + 1 is where it ends
+  uint8_t string_refs[STRING_LIMIT];         // reference counts; STRING_PERMANENT for ever
+  int32_t pool_used = 0;                     // next free pool position
+  int32_t string_count = 0;          // number of strings; the one being built is this number
+  int32_t initial_string_count = 0;  // strings present after start-up
+  int32_t initial_pool_used = 0;     // characters present after start-up
+  int32_t max_string_count = 0;      // the largest values seen (statistics)
   int32_t max_pool_used = 0;
 };
 extern StringPoolState string_pool;

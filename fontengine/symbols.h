@@ -44,10 +44,10 @@ struct SymbolEntry {
 
 // The symbolic tokens and the character classes.
 struct SymbolsState {
-  SymbolEntry entries[LAST_SYMBOL + 1];  // indexed by symbol; entry 0 is unused
+  SymbolEntry entries[LAST_SYMBOL + 1];          // indexed by symbol; entry 0 is unused
   int32_t hash_spare_cursor = SYM_INACCESSIBLE;  // spare entries for collisions lie below it
-  int32_t symbol_count = 0;              // multi-character symbols entered
-  uint8_t character_class[256] = {};     // the class of each character code
+  int32_t symbol_count = 0;                      // multi-character symbols entered
+  uint8_t character_class[256] = {};             // the class of each character code
 };
 extern SymbolsState symbols;
 
@@ -81,6 +81,5 @@ constexpr int CLASS_LETTER = 9;
 constexpr int CLASS_LEFT_BRACKET = 17;
 constexpr int CLASS_RIGHT_BRACKET = 18;
 constexpr int CLASS_INVALID = 20;
-
 
 }  // namespace vl

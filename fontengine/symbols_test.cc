@@ -58,7 +58,7 @@ TEST_F(SymbolsTest, EnteringAKnownNameDropsNoOtherString) {
   const StrNumber name = make_string("twice_entered");
   const int32_t strings = string_pool.string_count;
   const int32_t p = enter_builtin(name, VCMD_SAVE, 0);
-  EXPECT_EQ(string_pool.string_count, strings);   // the lookup's copy went again
+  EXPECT_EQ(string_pool.string_count, strings);  // the lookup's copy went again
   const StrNumber other = make_string("bystander");
   EXPECT_EQ(enter_builtin(name, VCMD_LET, 0), p);   // found: no copy was made
   EXPECT_EQ(string_pool.string_count, strings + 1);
@@ -94,7 +94,10 @@ class TokenPrintTest : public SymbolsTest {
     Pointer head = NULL_POINTER, tail = NULL_POINTER;
     for (int32_t s : symbols) {
       const Pointer t = new_symbol_token(s);
-      if (tail == NULL_POINTER) head = t; else set_link(tail, t);
+      if (tail == NULL_POINTER)
+        head = t;
+      else
+        set_link(tail, t);
       tail = t;
     }
     return head;
@@ -119,7 +122,8 @@ TEST_F(TokenPrintTest, NumbersSubscriptsAndParameters) {
   set_link(link(p), new_number_token(2 * 65536));
   set_link(link(link(p)), list_of({0, PARAM_SUFFIX_BASE + 2}));
   EXPECT_EQ(shown(p), "x[-3]2[]" + string_text(msg::PARAM_SUFFIX_OPEN) + "2)");
-  const int32_t cells = memory.allocator.one_word_cells_used, words = memory.allocator.variable_words_used;
+  const int32_t cells = memory.allocator.one_word_cells_used,
+                words = memory.allocator.variable_words_used;
   Pointer q = list_of({x, x});
   set_link(link(q), new_number_token(65536));
   release_token_list(q);

@@ -138,7 +138,8 @@ void print_token_list(Pointer p, Pointer q, int32_t limit, int32_t null_tally) {
       } else {
         // A one-character symbol's name is its character's string, which may be string 0.
         const StrNumber s = r <= 256 ? r - 1 : name_string(r);
-        if (s < 0 || s >= string_pool.string_count || (r > 256 && s == 0) || string_length(s) == 0) {
+        if (s < 0 || s >= string_pool.string_count || (r > 256 && s == 0) ||
+            string_length(s) == 0) {
           put_string(msg::NONEXISTENT_SYMBOL);
         } else {
           const int c = character_class(string_pool.pool_chars[string_pool.string_offsets[s]]);

@@ -10,11 +10,11 @@ namespace vl {
 
 // The job and its transcript.
 struct TranscriptState {
-  StrNumber job_name = 0;            // 0 until the first source file or the transcript fixes it
-  bool transcript_open = false;      // the transcript file is being written
-  StrNumber transcript_name = 0;     // its name, once opened
-  int32_t first_line_limit = 0;      // buffer position of the end of the first line
-  StrNumber base_identification = 0; // printed after the banner; 0 when none
+  StrNumber job_name = 0;             // 0 until the first source file or the transcript fixes it
+  bool transcript_open = false;       // the transcript file is being written
+  StrNumber transcript_name = 0;      // its name, once opened
+  int32_t first_line_limit = 0;       // buffer position of the end of the first line
+  StrNumber base_identification = 0;  // printed after the banner; 0 when none
 };
 extern TranscriptState transcript;
 

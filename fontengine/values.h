@@ -96,7 +96,9 @@ inline Pointer big_node_part(Pointer big, int part_kind) {
   return big + BIG_PART_SIZE * (part_kind - NAME_X_PART);
 }
 // The big node that part p (of name kind NAME_X_PART .. NAME_YY_PART) belongs to.
-inline Pointer big_node_of_part(Pointer p) { return p - BIG_PART_SIZE * (name_kind(p) - NAME_X_PART); }
+inline Pointer big_node_of_part(Pointer p) {
+  return p - BIG_PART_SIZE * (name_kind(p) - NAME_X_PART);
+}
 
 constexpr int32_t COLLECTIVE_SUBSCRIPT = 0;   // the attribute symbol of the collective node
 constexpr int32_t ATTR_END_SYMBOL = LAST_SYMBOL + 1;  // larger than every symbol

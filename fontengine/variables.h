@@ -9,7 +9,7 @@
 namespace vl {
 
 struct VariablesState {
-  int32_t serial_counter = 0;   // the last serial number given to an independent variable
+  int32_t serial_counter = 0;  // the last serial number given to an independent variable
 };
 extern VariablesState variables;
 

@@ -38,7 +38,10 @@ class VariablesTest : public ::testing::Test {
       } else {
         t = new_symbol_token(symbol(part.sym));
       }
-      if (tail == NULL_POINTER) head = t; else set_link(tail, t);
+      if (tail == NULL_POINTER)
+        head = t;
+      else
+        set_link(tail, t);
       tail = t;
     }
     return head;
@@ -109,7 +112,8 @@ TEST_F(VariablesTest, NamesPrintBackAsWritten) {
 }
 
 TEST_F(VariablesTest, ReleasingAVariableReturnsItsMemory) {
-  const int32_t words = memory.allocator.variable_words_used, cells = memory.allocator.one_word_cells_used;
+  const int32_t words = memory.allocator.variable_words_used,
+                cells = memory.allocator.one_word_cells_used;
   locate({{"v", 0}, {nullptr, U}, {"a", 0}, {nullptr, 2 * U}});
   locate({{"v", 0}, {"b", 0}});
   locate({{"v", 0}, {nullptr, -U}});
@@ -143,7 +147,7 @@ TEST_F(VariablesTest, RestoringUndoesSavesInReverseOrder) {
   locate({{"x", 0}, {nullptr, U}});   // a new x inside the block
   internals.internal_value[INT_TRACE_RESTORES] = U;
   const std::string trace = testing::printed([] { restore_group(); });
-  EXPECT_EQ(internals.internal_value[INT_GRANULARITY], 1 * U);   // the oldest value wins
+  EXPECT_EQ(internals.internal_value[INT_GRANULARITY], 1 * U);  // the oldest value wins
   EXPECT_EQ(meaning(x), old_root);
   EXPECT_EQ(name_kind(old_root), NAME_ROOT);
   EXPECT_EQ(save_stack.top, NULL_POINTER);
@@ -208,6 +212,14 @@ TEST_F(VariablesTest, ReleasingIndependentPartsGivesBackTheirWords) {
   EXPECT_EQ(type(q), TYPE_UNDEFINED);
   release_node(q, VALUE_NODE_SIZE);
   EXPECT_EQ(memory.allocator.variable_words_used, words);
+}
+
+TEST_F(VariablesTest, ReleasingAValueOfALaterLayerFailsLoudlyInDebugBuilds) {
+  // Dependent values, pens and pictures cannot be released before their layers exist.
+  for (int t : {TYPE_DEPENDENT, TYPE_FIXED_DEPENDENT, TYPE_PEN, TYPE_PICTURE, TYPE_UNKNOWN_PATH}) {
+    const Pointer q = new_value_node(VALUE_NODE_SIZE, t, NAME_CAPSULE);
+    EXPECT_DEBUG_DEATH(release_value(q), "") << t;
+  }
 }
 
 TEST_F(VariablesTest, TheIdentityTransformIsKnown) {

@@ -9,8 +9,8 @@ namespace vl {
 
 // The symbols the engine itself looks for among the built-ins.
 struct VocabularyState {
-  int32_t begin_group_symbol = 0;   // the symbol that opens a group
-  int32_t end_group_symbol = 0;     // and the one that closes it
+  int32_t begin_group_symbol = 0;  // the symbol that opens a group
+  int32_t end_group_symbol = 0;    // and the one that closes it
 };
 extern VocabularyState vocabulary;
 

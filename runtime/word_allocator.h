@@ -33,10 +33,10 @@ struct AllocatorLimits {
   int32_t memory_top;  // highest word address; `high_top` may rise up to it
 };
 
-constexpr int32_t NO_ROOM = -1;                      // a request the memory cannot meet
-constexpr int32_t MERGE_ONLY = int32_t{1} << 30;     // a block request that only merges
-constexpr int32_t RING_WORD = 1;                     // the word of a free block holding its ring links
-constexpr int32_t GROWTH_STEP = 1000;                // words added to the variable-size area at once
+constexpr int32_t NO_ROOM = -1;                   // a request the memory cannot meet
+constexpr int32_t MERGE_ONLY = int32_t{1} << 30;  // a block request that only merges
+constexpr int32_t RING_WORD = 1;                  // the word of a free block holding its ring links
+constexpr int32_t GROWTH_STEP = 1000;             // words added to the variable-size area at once
 
 // The allocator over an engine's words. `Word` provides info()/set_info()/link()/set_link().
 template <class Word>
@@ -187,9 +187,7 @@ class WordAllocator {
   }
 
   // Words of both areas, counting the two area boundary words, for the statistics.
-  int32_t words_in_use() const {
-    return state_.low_top + state_.high_top - state_.high_bottom + 2;
-  }
+  int32_t words_in_use() const { return state_.low_top + state_.high_top - state_.high_bottom + 2; }
 
   // The free-block view of a word.
   bool is_free_block(int32_t p) const { return words_[p].link() == limits_.free_mark; }

@@ -82,11 +82,11 @@ TEST_F(WordAllocatorTest, NodesAreCarvedFromTheTopOfABlock) {
 TEST_F(WordAllocatorTest, AnExactFitTakesTheWholeBlockUnlessItIsTheLast) {
   const int32_t x = alloc.alloc_node(90);  // leaves 10 words in the first block
   const int32_t a = alloc.alloc_node(4);
-  const int32_t b = alloc.alloc_node(4);   // leaves 2 words, and keeps them apart from a
+  const int32_t b = alloc.alloc_node(4);  // leaves 2 words, and keeps them apart from a
   EXPECT_EQ(x, LOW_TOP - 90);
   EXPECT_EQ(b, FIRST_FREE + 2);
   alloc.release_node(a, 4);
-  EXPECT_EQ(alloc.alloc_node(4), a);       // a whole block, taken out of the ring
+  EXPECT_EQ(alloc.alloc_node(4), a);  // a whole block, taken out of the ring
   EXPECT_EQ(ring(), std::vector<int32_t>{FIRST_FREE});
   // The first block is now the ring's only one: the exact fit is refused and the area grows.
   ASSERT_EQ(alloc.block_size(FIRST_FREE), 2);
@@ -97,7 +97,7 @@ TEST_F(WordAllocatorTest, AnExactFitTakesTheWholeBlockUnlessItIsTheLast) {
 }
 
 TEST_F(WordAllocatorTest, NeighbouringFreeBlocksMergeWhileSearching) {
-  const int32_t x = alloc.alloc_node(58);   // leaves 42 words in the first block
+  const int32_t x = alloc.alloc_node(58);  // leaves 42 words in the first block
   const int32_t a = alloc.alloc_node(10);
   const int32_t b = alloc.alloc_node(10);
   const int32_t c = alloc.alloc_node(10);
