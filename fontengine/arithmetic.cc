@@ -1,6 +1,18 @@
 #include "fontengine/arithmetic.h"
 
+#include "fontengine/errors.h"
+
 namespace vl {
+
+ArithmeticState arithmetic;
+
+void init_arithmetic() { arithmetic = ArithmeticState{}; }
+
+void raise_arith_error(ArithError kind, std::int32_t first, std::int32_t second) {
+  ++arithmetic.domain_error_count;
+  arithmetic.last_domain_error = DomainError{kind, first, second};
+  report_domain_error(kind, first, second);
+}
 
 namespace {
 
@@ -10,7 +22,7 @@ namespace {
 std::int32_t rounded_shift(std::uint64_t m, int shift, bool negative) {
   const std::uint64_t magnitude = (m + (std::uint64_t{1} << (shift - 1))) >> shift;
   if (magnitude > static_cast<std::uint64_t>(FIXED_MAX)) {
-    arith_overflow = true;
+    arithmetic.arith_overflow = true;
     return negative ? -FIXED_MAX : FIXED_MAX;
   }
   const auto r = static_cast<std::int32_t>(magnitude);
@@ -20,7 +32,7 @@ std::int32_t rounded_shift(std::uint64_t m, int shift, bool negative) {
 // The common body of mul_fraction and mul_fixed: p * q / 2^shift.
 std::int32_t scaled_product(std::int32_t p, std::int32_t q, int shift) {
   if (p == INT32_MIN) {  // its magnitude has no 32-bit form
-    arith_overflow = true;
+    arithmetic.arith_overflow = true;
     return -FIXED_MAX;
   }
   const std::int64_t product = std::int64_t{p} * q;
@@ -32,7 +44,7 @@ std::int32_t scaled_product(std::int32_t p, std::int32_t q, int shift) {
 std::int32_t scaled_quotient(std::int32_t p, std::int32_t q, int shift) {
   const bool negative = (p < 0) != (q < 0);
   if (p == INT32_MIN || q == INT32_MIN || q == 0) {
-    arith_overflow = true;
+    arithmetic.arith_overflow = true;
     return negative ? -FIXED_MAX : FIXED_MAX;
   }
   const std::uint64_t n = static_cast<std::uint64_t>(p < 0 ? -std::int64_t{p} : p) << shift;
@@ -41,7 +53,7 @@ std::int32_t scaled_quotient(std::int32_t p, std::int32_t q, int shift) {
   const std::uint64_t r = n % d;
   if (2 * r + 1 > d) ++f;  // exact halves round away from zero
   if (f > static_cast<std::uint64_t>(FIXED_MAX)) {
-    arith_overflow = true;
+    arithmetic.arith_overflow = true;
     return negative ? -FIXED_MAX : FIXED_MAX;
   }
   const auto result = static_cast<std::int32_t>(f);
@@ -59,11 +71,11 @@ std::int64_t floor_div(std::int64_t v, std::int64_t d) {
 
 std::int32_t clamp_to_fixed(std::int64_t v) {
   if (v > FIXED_MAX) {
-    arith_overflow = true;
+    arithmetic.arith_overflow = true;
     return FIXED_MAX;
   }
   if (v < -FIXED_MAX) {
-    arith_overflow = true;
+    arithmetic.arith_overflow = true;
     return -FIXED_MAX;
   }
   return static_cast<std::int32_t>(v);

@@ -59,30 +59,34 @@ inline constexpr std::array<std::int32_t, 27> ATAN_TABLE = {
     117342, 58671,    29335,    14668,   7334,    3667,    1833,   917,    458,
     229,    115,      57,       29,      14,      7,       4,      2,      1};
 
-// Set by any routine whose exact result does not fit; never cleared here. The language reports
-// it (and clears it) after each operation.
-inline bool arith_overflow = false;
-
-// Domain errors are reported to the user through the engine's error routine, which lives
-// elsewhere. The routines here call `arith_error_hook` with the kind of error and the offending
-// operands exactly as the caller passed them (for UNDEFINED_ANGLE both are 0; for the
-// one-operand errors `second` is 0), then return 0 and carry on. The hook is installed once at
-// start-up by the error layer, which prints the message and its help lines and runs the error
-// dialogue; the default ignores the error. A hook may leave by ending the run.
+// Domain errors: the kind of error and the offending operands exactly as the caller passed
+// them (for UNDEFINED_ANGLE both are 0; for the one-operand errors `second` is 0). The routine
+// that meets one gives 0 and carries on.
 enum class ArithError {
   SQRT_OF_NEGATIVE,         // fixed_sqrt(x) with x < 0
   LOG_OF_NONPOSITIVE,       // fixed_log(x) with x <= 0
   PYTHAGOREAN_SUBTRACTION,  // hypot_sub(a, b) with |a| < |b|
   UNDEFINED_ANGLE,          // angle_of(0, 0)
 };
-using ArithErrorHook = void (*)(ArithError kind, std::int32_t first, std::int32_t second);
-inline void ignore_arith_error(ArithError, std::int32_t, std::int32_t) {}
-inline ArithErrorHook arith_error_hook = ignore_arith_error;
+struct DomainError {
+  ArithError kind = ArithError::SQRT_OF_NEGATIVE;
+  std::int32_t first = 0;
+  std::int32_t second = 0;
+};
 
-// Passes a domain error to the installed hook (if any).
-inline void raise_arith_error(ArithError kind, std::int32_t first, std::int32_t second = 0) {
-  if (arith_error_hook != nullptr) arith_error_hook(kind, first, second);
-}
+struct ArithmeticState {
+  // Set by any routine whose exact result does not fit; never cleared here. The language
+  // reports it (and clears it) after each operation.
+  bool arith_overflow = false;
+  std::int32_t domain_error_count = 0;  // domain errors met so far
+  DomainError last_domain_error;        // the latest of them
+};
+extern ArithmeticState arithmetic;
+
+void init_arithmetic();
+
+// Notes a domain error and passes it to the error layer's report.
+void raise_arith_error(ArithError kind, std::int32_t first, std::int32_t second = 0);
 
 // Clamps an exact 64-bit result to +-FIXED_MAX, setting `arith_overflow` when it did not fit.
 std::int32_t clamp_to_fixed(std::int64_t v);

@@ -47,8 +47,8 @@ std::vector<std::int32_t> sample_operands(std::uint64_t seed, int count) {
 
 class ArithmeticKernel : public ::testing::Test {
  protected:
-  void SetUp() override { arith_overflow = false; }
-  void TearDown() override { arith_overflow = false; }
+  void SetUp() override { arithmetic.arith_overflow = false; }
+  void TearDown() override { arithmetic.arith_overflow = false; }
 };
 
 TEST_F(ArithmeticKernel, ProductsAndQuotientsMatchExactRounding) {
@@ -63,27 +63,27 @@ TEST_F(ArithmeticKernel, ProductsAndQuotientsMatchExactRounding) {
       // The most negative p has no magnitude, so its products overflow to -FIXED_MAX.
       Expected e = p_min ? Expected{-FIXED_MAX, true}
                          : clamped(nearest_away(Int128{p} * q, Int128{1} << 28));
-      arith_overflow = false;
+      arithmetic.arith_overflow = false;
       EXPECT_EQ(mul_fraction(p, q), e.value);
-      EXPECT_EQ(arith_overflow, e.overflow);
+      EXPECT_EQ(arithmetic.arith_overflow, e.overflow);
 
       e = p_min ? Expected{-FIXED_MAX, true}
                 : clamped(nearest_away(Int128{p} * q, Int128{1} << 16));
-      arith_overflow = false;
+      arithmetic.arith_overflow = false;
       EXPECT_EQ(mul_fixed(p, q), e.value);
-      EXPECT_EQ(arith_overflow, e.overflow);
+      EXPECT_EQ(arithmetic.arith_overflow, e.overflow);
 
       const Expected no_quotient = {negative ? -FIXED_MAX : FIXED_MAX, true};
       const bool undefined = p_min || q_min || q == 0;
       e = undefined ? no_quotient : clamped(nearest_away(Int128{p} << 28, q));
-      arith_overflow = false;
+      arithmetic.arith_overflow = false;
       EXPECT_EQ(div_to_fraction(p, q), e.value);
-      EXPECT_EQ(arith_overflow, e.overflow);
+      EXPECT_EQ(arithmetic.arith_overflow, e.overflow);
 
       e = undefined ? no_quotient : clamped(nearest_away(Int128{p} << 16, q));
-      arith_overflow = false;
+      arithmetic.arith_overflow = false;
       EXPECT_EQ(div_to_fixed(p, q), e.value);
-      EXPECT_EQ(arith_overflow, e.overflow);
+      EXPECT_EQ(arithmetic.arith_overflow, e.overflow);
     }
   }
 }
@@ -98,23 +98,23 @@ TEST_F(ArithmeticKernel, IdentitiesAndEdgeCases) {
       EXPECT_EQ(div_to_fixed(q, q), FIXED_ONE);
     }
   }
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 
   EXPECT_EQ(div_to_fraction(1, 0), FIXED_MAX);
-  EXPECT_TRUE(arith_overflow);
-  arith_overflow = false;
+  EXPECT_TRUE(arithmetic.arith_overflow);
+  arithmetic.arith_overflow = false;
   EXPECT_EQ(div_to_fraction(-1, 0), -FIXED_MAX);
-  EXPECT_TRUE(arith_overflow);
-  arith_overflow = false;
+  EXPECT_TRUE(arithmetic.arith_overflow);
+  arithmetic.arith_overflow = false;
   EXPECT_EQ(mul_fraction(INT32_MIN, 0), -FIXED_MAX);
-  EXPECT_TRUE(arith_overflow);
-  arith_overflow = false;
+  EXPECT_TRUE(arithmetic.arith_overflow);
+  arithmetic.arith_overflow = false;
   // Exact halves go away from zero: 3 * 2^27 / 2^28 = 1.5 and its negative.
   EXPECT_EQ(mul_fraction(3, F28_HALF), 2);
   EXPECT_EQ(mul_fraction(-3, F28_HALF), -2);
   EXPECT_EQ(div_to_fixed(3, 2 * FIXED_ONE), 2);
   EXPECT_EQ(div_to_fixed(-3, 2 * FIXED_ONE), -2);
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 }
 
 TEST_F(ArithmeticKernel, CompareProductsIsExactEvenWhenTheDifferenceLeaves64Bits) {
@@ -146,21 +146,21 @@ TEST_F(ArithmeticKernel, CheckedAddClampsSymmetrically) {
   for (std::int32_t x : ops) {
     for (std::int32_t y : ops) {
       const Expected e = clamped(Int128{x} + y);
-      arith_overflow = false;
+      arithmetic.arith_overflow = false;
       EXPECT_EQ(checked_add(x, y), e.value) << x << " + " << y;
-      EXPECT_EQ(arith_overflow, e.overflow) << x << " + " << y;
+      EXPECT_EQ(arithmetic.arith_overflow, e.overflow) << x << " + " << y;
     }
   }
   // Never the most negative integer: 0 + (-2^31) and -1 + (-2^31) both clamp.
-  arith_overflow = false;
+  arithmetic.arith_overflow = false;
   EXPECT_EQ(checked_add(0, INT32_MIN), -FIXED_MAX);
-  EXPECT_TRUE(arith_overflow);
-  arith_overflow = false;
+  EXPECT_TRUE(arithmetic.arith_overflow);
+  arithmetic.arith_overflow = false;
   EXPECT_EQ(checked_add(-1, -FIXED_MAX), -FIXED_MAX);
-  EXPECT_TRUE(arith_overflow);
-  arith_overflow = false;
+  EXPECT_TRUE(arithmetic.arith_overflow);
+  arithmetic.arith_overflow = false;
   EXPECT_EQ(checked_add(-1, -FIXED_MAX + 1), -FIXED_MAX);
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 }
 
 TEST(DecimalDigits, NearestFixedWithHalvesUp) {

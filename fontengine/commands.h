@@ -91,16 +91,19 @@ constexpr int VCMD_COMMA = 82;
 constexpr int VCMD_SEMICOLON = 83;
 constexpr int VCMD_END_GROUP = 84;
 constexpr int VCMD_STOP = 85;
-constexpr int OUTER_FLAG = 86;   // added to the command of a symbol that is outer
+constexpr int OUTER_FLAG = VCMD_STOP + 1;  // added to the command of a symbol that is outer
+static_assert(OUTER_FLAG == 86);
 
 // Modifiers of the macro definers, the loops, the parameter kinds and the conditionals.
 constexpr int DEF_END = 0;
 constexpr int DEF_PLAIN = 1;
 constexpr int DEF_VARIABLE = 2;
+constexpr int PARAMS_PER_KIND = 150;      // parameters of each kind a macro may have
 constexpr int PARAM_BASE = 9770;          // expression parameter k is PARAM_BASE + k
-constexpr int PARAM_SUFFIX_BASE = 9920;
-constexpr int PARAM_TEXT_BASE = 10070;
-constexpr int PARAM_END = 10220;          // one past the last parameter code
+constexpr int PARAM_SUFFIX_BASE = PARAM_BASE + PARAMS_PER_KIND;
+constexpr int PARAM_TEXT_BASE = PARAM_SUFFIX_BASE + PARAMS_PER_KIND;
+constexpr int PARAM_END = PARAM_TEXT_BASE + PARAMS_PER_KIND;  // one past the last parameter code
+static_assert(PARAM_SUFFIX_BASE == 9920 && PARAM_TEXT_BASE == 10070 && PARAM_END == 10220);
 constexpr int PARAM_PRIMARY = 1;
 constexpr int PARAM_SECONDARY = 2;
 constexpr int PARAM_TERTIARY = 3;

@@ -3,6 +3,7 @@
 #include "fontengine/curve_functions.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
+#include "fontengine/input_stack.h"
 #include "fontengine/internals.h"
 #include "fontengine/paths.h"
 #include "fontengine/strings/capacities.h"
@@ -93,10 +94,10 @@ void place_controls(Pointer p, Pointer q, int k) {
   const int32_t oy = sat(int64_t{mul_fraction(dy, cos_start)} + mul_fraction(dx, sin_start));
   const int32_t ix = sat(int64_t{mul_fraction(dx, cos_end)} + mul_fraction(dy, sin_end));
   const int32_t iy = sat(int64_t{mul_fraction(dy, cos_end)} - mul_fraction(dx, sin_end));
-  out_x(p) = sat(int64_t{knot_x(p)} + mul_fraction(ox, rr));
-  out_y(p) = sat(int64_t{knot_y(p)} + mul_fraction(oy, rr));
-  in_x(q) = sat(int64_t{knot_x(q)} - mul_fraction(ix, ss));
-  in_y(q) = sat(int64_t{knot_y(q)} - mul_fraction(iy, ss));
+  set_out_x(p, sat(int64_t{knot_x(p)} + mul_fraction(ox, rr)));
+  set_out_y(p, sat(int64_t{knot_y(p)} + mul_fraction(oy, rr)));
+  set_in_x(q, sat(int64_t{knot_x(q)} - mul_fraction(ix, ss)));
+  set_in_y(q, sat(int64_t{knot_y(q)} - mul_fraction(iy, ss)));
   set_out_type(p, KNOT_EXPLICIT);
   set_in_type(q, KNOT_EXPLICIT);
 }
@@ -112,20 +113,20 @@ void straight_segment(Pointer s, Pointer t) {
   const Fixed16 rt = magnitude(out_tension(s));
   const int32_t dx = seg_dx[0], dy = seg_dy[0];
   if (rt == FIXED_ONE) {
-    out_x(s) = sat(int64_t{knot_x(s)} + third(dx));
-    out_y(s) = sat(int64_t{knot_y(s)} + third(dy));
+    set_out_x(s, sat(int64_t{knot_x(s)} + third(dx)));
+    set_out_y(s, sat(int64_t{knot_y(s)} + third(dy)));
   } else {
     const Fraction28 ff = div_to_fraction(FIXED_ONE, sat(3 * int64_t{rt}));
-    out_x(s) = sat(int64_t{knot_x(s)} + mul_fraction(dx, ff));
-    out_y(s) = sat(int64_t{knot_y(s)} + mul_fraction(dy, ff));
+    set_out_x(s, sat(int64_t{knot_x(s)} + mul_fraction(dx, ff)));
+    set_out_y(s, sat(int64_t{knot_y(s)} + mul_fraction(dy, ff)));
   }
   if (lt == FIXED_ONE) {
-    in_x(t) = sat(int64_t{knot_x(t)} - third(dx));
-    in_y(t) = sat(int64_t{knot_y(t)} - third(dy));
+    set_in_x(t, sat(int64_t{knot_x(t)} - third(dx)));
+    set_in_y(t, sat(int64_t{knot_y(t)} - third(dy)));
   } else {
     const Fraction28 ff = div_to_fraction(FIXED_ONE, sat(3 * int64_t{lt}));
-    in_x(t) = sat(int64_t{knot_x(t)} - mul_fraction(dx, ff));
-    in_y(t) = sat(int64_t{knot_y(t)} - mul_fraction(dy, ff));
+    set_in_x(t, sat(int64_t{knot_x(t)} - mul_fraction(dx, ff)));
+    set_in_y(t, sat(int64_t{knot_y(t)} - mul_fraction(dy, ff)));
   }
 }
 
@@ -152,11 +153,11 @@ void solve_segment_angles(Pointer p, Pointer q, int n) {
           if (in_type(t) == KNOT_GIVEN) {
             const Angle20 a = angle_of(seg_dx[0], seg_dy[0]);
             sin_cos_of(sat(int64_t{out_x(p)} - a));
-            cos_start = last_cos;
-            sin_start = last_sin;
+            cos_start = elementary_functions.last_cos;
+            sin_start = elementary_functions.last_sin;
             sin_cos_of(sat(int64_t{in_x(q)} - a));
-            cos_end = last_cos;
-            sin_end = -last_sin;
+            cos_end = elementary_functions.last_cos;
+            sin_end = -elementary_functions.last_sin;
             place_controls(p, q, 0);
             return;
           }
@@ -254,11 +255,11 @@ void solve_segment_angles(Pointer p, Pointer q, int n) {
   for (int j = 0; j < n; ++j) {
     const Pointer t = link(s);
     sin_cos_of(dir_angle[j]);
-    sin_start = last_sin;
-    cos_start = last_cos;
+    sin_start = elementary_functions.last_sin;
+    cos_start = elementary_functions.last_cos;
     sin_cos_of(sat(-int64_t{turn[j + 1]} - dir_angle[j + 1]));
-    sin_end = last_sin;
-    cos_end = last_cos;
+    sin_end = elementary_functions.last_sin;
+    cos_end = elementary_functions.last_cos;
     place_controls(s, t, j);
     s = t;
   }
@@ -270,24 +271,24 @@ void set_side_from_vector(Pointer p, bool in_side, int64_t dx, int64_t dy) {
   if (x == 0 && y == 0) {
     if (in_side) {
       set_in_type(p, KNOT_CURL);
-      in_curl(p) = FIXED_ONE;
+      set_in_curl(p, FIXED_ONE);
     } else {
       set_out_type(p, KNOT_CURL);
-      out_curl(p) = FIXED_ONE;
+      set_out_curl(p, FIXED_ONE);
     }
   } else if (in_side) {
     set_in_type(p, KNOT_GIVEN);
-    in_x(p) = angle_of(x, y);
+    set_in_x(p, angle_of(x, y));
   } else {
     set_out_type(p, KNOT_GIVEN);
-    out_x(p) = angle_of(x, y);
+    set_out_x(p, angle_of(x, y));
   }
 }
 
 }  // namespace
 
 void choose_control_points(Pointer knots) {
-  if (arith_overflow) report_arith_overflow();
+  if (arithmetic.arith_overflow) report_arith_overflow();
   if (internal(INT_TRACE_CHOICES) > 0) trace_path(knots, msg::BEFORE_CHOICES, true);
   // Segments between knots at the same place become explicit and degenerate. Each side is set
   // from the value it has at that moment, which matters when p and q are one knot.
@@ -298,15 +299,17 @@ void choose_control_points(Pointer knots) {
       set_out_type(p, KNOT_EXPLICIT);
       if (in_type(p) == KNOT_OPEN) {
         set_in_type(p, KNOT_CURL);
-        in_curl(p) = FIXED_ONE;
+        set_in_curl(p, FIXED_ONE);
       }
       set_in_type(q, KNOT_EXPLICIT);
       if (out_type(q) == KNOT_OPEN) {
         set_out_type(q, KNOT_CURL);
-        out_curl(q) = FIXED_ONE;
+        set_out_curl(q, FIXED_ONE);
       }
-      out_x(p) = in_x(q) = knot_x(p);
-      out_y(p) = in_y(q) = knot_y(p);
+      set_in_x(q, knot_x(p));
+      set_out_x(p, in_x(q));
+      set_in_y(q, knot_y(p));
+      set_out_y(p, in_y(q));
     }
     p = q;
   } while (p != knots);
@@ -357,11 +360,11 @@ void choose_control_points(Pointer knots) {
     p = q;
   } while (p != h);
   if (internal(INT_TRACE_CHOICES) > 0) trace_path(knots, msg::AFTER_CHOICES, true);
-  if (arith_overflow) {
+  if (arithmetic.arith_overflow) {
     print_error_head(msg::NUMBER_TOO_BIG);
     set_help(help::NUMBER_TOO_BIG);
     put_get_error();
-    arith_overflow = false;
+    arithmetic.arith_overflow = false;
   }
 }
 

@@ -104,27 +104,27 @@ TEST(FirstCrossing, ExtremeCoefficientsDoNotWrap) {
 }
 
 TEST(CurveVelocity, StraightLinesAndTension) {
-  arith_overflow = false;
+  arithmetic.arith_overflow = false;
   // Both angles zero: (2 + 0) / (3 + 1.5 (sqrt 5 - 1) + 1.5 (3 - sqrt 5)) = 1/3, over the tension.
   EXPECT_EQ(curve_velocity(0, F28_ONE, 0, F28_ONE, FIXED_ONE), 89478485);   // 2^28 / 3
   EXPECT_EQ(curve_velocity(0, F28_ONE, 0, F28_ONE, 2 * FIXED_ONE), 44739243);  // 2^28 / 6
   // Both directions reversed: the denominator vanishes and the velocity is capped at 4.
   EXPECT_EQ(curve_velocity(0, -F28_ONE, 0, -F28_ONE, FIXED_ONE), F28_FOUR);
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 }
 
 TEST(CurveVelocity, MatchesTheRealFormula) {
   std::mt19937_64 gen(32);
   const long double sqrt5 = std::sqrt(5.0L);
-  arith_overflow = false;
+  arithmetic.arith_overflow = false;
   for (int trial = 0; trial < 100000; ++trial) {
     const auto theta = static_cast<Angle20>(gen() % DEG_360) - DEG_180;
     const auto phi = static_cast<Angle20>(gen() % DEG_360) - DEG_180;
     const auto tension = static_cast<Fixed16>(49152 + gen() % (4 * 65536 - 49152));  // 0.75 .. 4
     sin_cos_of(theta);
-    const Fraction28 st = last_sin, ct = last_cos;
+    const Fraction28 st = elementary_functions.last_sin, ct = elementary_functions.last_cos;
     sin_cos_of(phi);
-    const Fraction28 sf = last_sin, cf = last_cos;
+    const Fraction28 sf = elementary_functions.last_sin, cf = elementary_functions.last_cos;
     const long double s0 = st / 268435456.0L, c0 = ct / 268435456.0L;
     const long double s1 = sf / 268435456.0L, c1 = cf / 268435456.0L;
     const long double tau = tension / 65536.0L;
@@ -136,7 +136,7 @@ TEST(CurveVelocity, MatchesTheRealFormula) {
     ASSERT_NEAR(curve_velocity(st, ct, sf, cf, tension), v * F28_ONE, 1 + 8 / den)
         << theta << " " << phi << " " << tension;
   }
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 namespace vl {
 
+ElementaryFunctionsState elementary_functions;
+
+void init_elementary_functions() { elementary_functions = ElementaryFunctionsState{}; }
+
 namespace {
 
 std::int64_t magnitude(std::int32_t v) { return v < 0 ? -std::int64_t{v} : v; }
@@ -79,7 +83,7 @@ std::int32_t hypot_add(std::int32_t a0, std::int32_t b0) {
   }
   if (big) {
     if (s < F28_TWO) return 4 * s;
-    arith_overflow = true;
+    arithmetic.arith_overflow = true;
     return FIXED_MAX;
   }
   return s;
@@ -149,7 +153,7 @@ Fixed16 fixed_exp(Fixed16 x) {
   constexpr std::int32_t SMALLEST_ARGUMENT = -197694359;  // 2^24 * ln(2^-17), rounded up
   constexpr std::int32_t SCALED_ARGUMENT_LIMIT = 127919879;
   if (x > LARGEST_ARGUMENT) {
-    arith_overflow = true;
+    arithmetic.arith_overflow = true;
     return FIXED_MAX;
   }
   if (x < SMALLEST_ARGUMENT) return 0;
@@ -268,8 +272,8 @@ void sin_cos_of(Angle20 z) {
     default: y = -y; break;  // q = 7
   }
   const std::int32_t r = hypot_add(x, y);
-  last_cos = div_to_fraction(x, r);
-  last_sin = div_to_fraction(y, r);
+  elementary_functions.last_cos = div_to_fraction(x, r);
+  elementary_functions.last_sin = div_to_fraction(y, r);
 }
 
 }  // namespace vl

@@ -3,7 +3,7 @@
 //
 // Domain errors (square root of a negative number, logarithm of a non-positive number,
 // Pythagorean difference with the smaller operand first, angle of the zero vector) go to
-// `arith_error_hook` (see arithmetic.h) and the routine returns 0.
+// `raise_arith_error` (see arithmetic.h) and the routine returns 0.
 #ifndef VL_FONTENGINE_ELEMENTARY_FUNCTIONS_H
 #define VL_FONTENGINE_ELEMENTARY_FUNCTIONS_H
 
@@ -12,12 +12,17 @@
 namespace vl {
 
 // Results of sin_cos_of.
-inline Fraction28 last_cos = 0;
-inline Fraction28 last_sin = 0;
+struct ElementaryFunctionsState {
+  Fraction28 last_cos = 0;  // the cosine of the last angle given to sin_cos_of
+  Fraction28 last_sin = 0;  // and its sine
+};
+extern ElementaryFunctionsState elementary_functions;
+
+void init_elementary_functions();
 
 // The square root of a Fixed16, as a Fixed16.
 Fixed16 fixed_sqrt(Fixed16 x);
-// sqrt(a^2 + b^2); clamps to FIXED_MAX with `arith_overflow` when it does not fit.
+// sqrt(a^2 + b^2); clamps to FIXED_MAX with `arithmetic.arith_overflow` when it does not fit.
 std::int32_t hypot_add(std::int32_t a, std::int32_t b);
 // sqrt(a^2 - b^2) for |a| >= |b|.
 std::int32_t hypot_sub(std::int32_t a, std::int32_t b);

@@ -10,30 +10,11 @@
 namespace vl {
 namespace {
 
-struct RaisedError {
-  ArithError kind;
-  std::int32_t first;
-  std::int32_t second;
-};
-std::vector<RaisedError> raised_errors;
-
-void record_error(ArithError kind, std::int32_t first, std::int32_t second) {
-  raised_errors.push_back({kind, first, second});
-}
-
-// Installs a hook that records every domain error, and checks the overflow flag per case.
+// Starts each case with no overflow and no domain error noted.
 class ElementaryFunctions : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_hook_ = arith_error_hook;
-    arith_error_hook = record_error;
-    raised_errors.clear();
-    arith_overflow = false;
-  }
-  void TearDown() override {
-    arith_error_hook = saved_hook_;
-    arith_overflow = false;
-  }
+  void SetUp() override { init_arithmetic(); }
+  void TearDown() override { init_arithmetic(); }
   // Non-negative operands over all magnitudes.
   static std::vector<std::int32_t> magnitudes(std::uint64_t seed, int count) {
     std::mt19937_64 gen(seed);
@@ -44,9 +25,6 @@ class ElementaryFunctions : public ::testing::Test {
     }
     return v;
   }
-
- private:
-  ArithErrorHook saved_hook_ = nullptr;
 };
 
 constexpr long double PI = 3.141592653589793238462643383279502884L;
@@ -68,11 +46,11 @@ TEST_F(ElementaryFunctions, QuotedValues) {
       {"fixed_exp(-ln 2)", fixed_exp(-11629080), 32768},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
-  EXPECT_TRUE(raised_errors.empty());
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_EQ(arithmetic.domain_error_count, 0);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 }
 
-TEST_F(ElementaryFunctions, DomainErrorsGoToTheHookAndGiveZero) {
+TEST_F(ElementaryFunctions, DomainErrorsAreNotedWithTheirOperandsAndGiveZero) {
   struct Case {
     const char* what;
     std::int32_t (*call)();
@@ -93,21 +71,19 @@ TEST_F(ElementaryFunctions, DomainErrorsGoToTheHookAndGiveZero) {
       {"angle of (0,0)", [] { return angle_of(0, 0); }, ArithError::UNDEFINED_ANGLE, 0, 0},
   };
   for (const Case& c : cases) {
-    raised_errors.clear();
+    const std::int32_t before = arithmetic.domain_error_count;
+    arithmetic.last_domain_error = DomainError{};
     EXPECT_EQ(c.call(), 0) << c.what;
-    ASSERT_EQ(raised_errors.size(), 1u) << c.what;
-    EXPECT_EQ(raised_errors[0].kind, c.kind) << c.what;
-    EXPECT_EQ(raised_errors[0].first, c.first) << c.what;
-    EXPECT_EQ(raised_errors[0].second, c.second) << c.what;
+    ASSERT_EQ(arithmetic.domain_error_count, before + 1) << c.what;
+    EXPECT_EQ(arithmetic.last_domain_error.kind, c.kind) << c.what;
+    EXPECT_EQ(arithmetic.last_domain_error.first, c.first) << c.what;
+    EXPECT_EQ(arithmetic.last_domain_error.second, c.second) << c.what;
   }
-  // Equal operands give 0 silently; the default hook ignores errors.
-  raised_errors.clear();
+  // Equal operands give 0 silently.
+  const std::int32_t before = arithmetic.domain_error_count;
   EXPECT_EQ(hypot_sub(-5 * 65536, 5 * 65536), 0);
-  EXPECT_TRUE(raised_errors.empty());
-  arith_error_hook = ignore_arith_error;
-  EXPECT_EQ(fixed_sqrt(-4), 0);
-  EXPECT_TRUE(raised_errors.empty());
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_EQ(arithmetic.domain_error_count, before);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 }
 
 TEST_F(ElementaryFunctions, SquareRootIsCorrectlyRounded) {
@@ -144,13 +120,13 @@ TEST_F(ElementaryFunctions, PythagoreanSumAndDifference) {
     EXPECT_NEAR(hypot_sub(big, -small), d, std::max(2.0L, static_cast<long double>(big) / (1 << 20)))
         << big << ", " << small;
   }
-  EXPECT_TRUE(raised_errors.empty());
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_EQ(arithmetic.domain_error_count, 0);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 
   // A zero second operand gives the first one's magnitude exactly, at every size.
   EXPECT_EQ(hypot_add(F28_TWO + 1, 0), F28_TWO + 1);
   EXPECT_EQ(hypot_sub(-(F28_FOUR + 1), 0), F28_FOUR + 1);
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 
   // Results beyond FIXED_MAX clamp, including for the most negative operand.
   struct Overflow { std::int32_t a, b; bool sum; };
@@ -159,14 +135,14 @@ TEST_F(ElementaryFunctions, PythagoreanSumAndDifference) {
       {INT32_MIN, INT32_MIN, true}, {INT32_MIN, 0, false}, {INT32_MIN, 1, false},
   };
   for (const Overflow& o : overflows) {
-    arith_overflow = false;
+    arithmetic.arith_overflow = false;
     EXPECT_EQ(o.sum ? hypot_add(o.a, o.b) : hypot_sub(o.a, o.b), FIXED_MAX) << o.a << ", " << o.b;
-    EXPECT_TRUE(arith_overflow) << o.a << ", " << o.b;
+    EXPECT_TRUE(arithmetic.arith_overflow) << o.a << ", " << o.b;
   }
-  arith_overflow = false;
+  arithmetic.arith_overflow = false;
   const long double d = std::sqrt(4.0L * (1LL << 60) - 1.0L * (1LL << 60));  // sqrt(2^62 - 2^60)
   EXPECT_NEAR(hypot_sub(INT32_MIN, F28_FOUR), d, d / (1 << 20));
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 }
 
 TEST_F(ElementaryFunctions, LogarithmAndExponential) {
@@ -187,16 +163,16 @@ TEST_F(ElementaryFunctions, LogarithmAndExponential) {
     const long double e = 65536 * std::exp(static_cast<long double>(x) / (1 << 24));
     ASSERT_NEAR(fixed_exp(x), e, std::max(2.0L, e / (1 << 23))) << x;
   }
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
   EXPECT_NEAR(fixed_exp(LARGEST), static_cast<long double>(FIXED_MAX), FIXED_MAX / (1 << 23));
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
   EXPECT_EQ(fixed_exp(LARGEST + 1), FIXED_MAX);
-  EXPECT_TRUE(arith_overflow);
-  arith_overflow = false;
+  EXPECT_TRUE(arithmetic.arith_overflow);
+  arithmetic.arith_overflow = false;
   EXPECT_EQ(fixed_exp(SMALLEST - 1), 0);
   EXPECT_EQ(fixed_exp(INT32_MIN), 0);
-  EXPECT_FALSE(arith_overflow);
-  EXPECT_TRUE(raised_errors.empty());
+  EXPECT_FALSE(arithmetic.arith_overflow);
+  EXPECT_EQ(arithmetic.domain_error_count, 0);
 }
 
 TEST_F(ElementaryFunctions, AngleOfAVector) {
@@ -220,7 +196,7 @@ TEST_F(ElementaryFunctions, AngleOfAVector) {
   EXPECT_EQ(angle_of(0, INT32_MIN), -DEG_90);
   EXPECT_NEAR(angle_of(INT32_MIN, INT32_MIN), -3 * DEG_45, 2.0);
   EXPECT_NEAR(angle_of(FIXED_MAX, INT32_MIN), -DEG_45, 2.0);
-  EXPECT_TRUE(raised_errors.empty());
+  EXPECT_EQ(arithmetic.domain_error_count, 0);
 }
 
 TEST_F(ElementaryFunctions, SineAndCosine) {
@@ -231,8 +207,8 @@ TEST_F(ElementaryFunctions, SineAndCosine) {
   };
   for (const Axis& a : axes) {
     sin_cos_of(a.z);
-    EXPECT_EQ(last_cos, a.cos) << a.z;
-    EXPECT_EQ(last_sin, a.sin) << a.z;
+    EXPECT_EQ(elementary_functions.last_cos, a.cos) << a.z;
+    EXPECT_EQ(elementary_functions.last_sin, a.sin) << a.z;
   }
   std::mt19937_64 gen(26);
   std::vector<Angle20> angles = {INT32_MIN, FIXED_MAX, DEG_45, -DEG_45, 1, -1};
@@ -241,10 +217,10 @@ TEST_F(ElementaryFunctions, SineAndCosine) {
     const long double rad = static_cast<long double>(z) / (1 << 20) * PI / 180;
     sin_cos_of(z);
     // The rotation table and the final normalization leave about 2^-24 of error.
-    ASSERT_NEAR(last_cos, std::cos(rad) * F28_ONE, 24.0L) << z;
-    ASSERT_NEAR(last_sin, std::sin(rad) * F28_ONE, 24.0L) << z;
+    ASSERT_NEAR(elementary_functions.last_cos, std::cos(rad) * F28_ONE, 24.0L) << z;
+    ASSERT_NEAR(elementary_functions.last_sin, std::sin(rad) * F28_ONE, 24.0L) << z;
   }
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fontengine/arithmetic.h"
+#include "fontengine/input_stack.h"
 #include "fontengine/main_body.h"
 #include "fontengine/strings/dialogue.h"
 #include "fontengine/strings/errors.h"
@@ -15,12 +16,7 @@
 
 namespace vl {
 
-StrNumber error_help_text = 0;
-int32_t edit_request_start = 0;
-int32_t edit_request_length = 0;
-int32_t edit_request_line = 0;
-void (*close_files_and_stats)() = nullptr;
-void (*put_get_error)() = report_error;
+ErrorsState errors;
 
 // The error routine's common texts open the pool, at the numbers the runtime knows them by.
 static_assert(msg::ERROR_PREFIX == runtime::dialogue::msg::FIRST &&
@@ -28,22 +24,14 @@ static_assert(msg::ERROR_PREFIX == runtime::dialogue::msg::FIRST &&
 
 namespace {
 
-void no_context() {}
-void nothing_to_clear() {}
-int32_t no_line() { return 0; }
-bool no_edit_location(int32_t&, int32_t&, int32_t&) { return false; }
-void no_deletion(int) {}
-void no_insertion(int32_t, int32_t) {}
-void no_files() {}
-
 // The user's own help text: "%" ends a line, "%%" stands for one "%".
 void put_error_help_text() {
-  const StrNumber s = error_help_text;
-  if (s <= 0 || s >= string_count) return;
-  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j) {
-    if (pool_chars[j] != '%') {
-      put_string(pool_chars[j]);
-    } else if (j + 1 < string_offsets[s + 1] && pool_chars[j + 1] == '%') {
+  const StrNumber s = errors.error_help_text;
+  if (s <= 0 || s >= string_pool.string_count) return;
+  for (int32_t j = string_pool.string_offsets[s]; j < string_pool.string_offsets[s + 1]; ++j) {
+    if (string_pool.pool_chars[j] != '%') {
+      put_string(string_pool.pool_chars[j]);
+    } else if (j + 1 < string_pool.string_offsets[s + 1] && string_pool.pool_chars[j + 1] == '%') {
       put_char('%');
       ++j;
     } else {
@@ -66,29 +54,20 @@ void put_mode_name(int mode) {
 
 bool file_open() {
   int32_t start = 0, length = 0, line = 0;
-  return input_layer.edit_location(start, length, line);
+  return edit_location(start, length, line);
 }
 
 void request_edit() {
-  input_layer.edit_location(edit_request_start, edit_request_length, edit_request_line);
+  edit_location(errors.edit_request_start, errors.edit_request_length, errors.edit_request_line);
 }
 
 }  // namespace
 
-InputLayer input_layer;
-
-void reset_input_layer() {
-  input_layer = InputLayer{no_context,     nothing_to_clear, no_line, no_edit_location,
-                           no_deletion,    no_insertion,     no_files};
-}
-
-int32_t current_line_number() { return input_layer.line_number(); }
-
-void init_error_state() {
-  reset_input_layer();
+void init_errors() {
+  errors = ErrorsState{};
   runtime::error_routine::ErrorHost host{};
   host.texts = {msg::CAPACITY_EXCEEDED, msg::THIS_CANT_HAPPEN, msg::CANT_GO_ON};
-  host.output_target = &output_target;
+  host.output_target = &printer.output_target;
   host.out_none = OUT_NONE;
   host.put_string = put_string;
   host.put_string_fresh = put_string_fresh;
@@ -98,29 +77,22 @@ void init_error_state() {
   host.flush_terminal = flush_terminal;
   host.before_prompt = put_new_line;
   host.put_mode_name = put_mode_name;
-  host.show_context = [] { input_layer.show_context(); };
-  host.clear_for_prompt = [] { input_layer.clear_for_prompt(); };
+  host.show_context = show_context;
+  host.clear_for_prompt = clear_finished_terminal_levels;
   host.read_terminal_line = read_terminal_line;
   host.file_open = file_open;
   host.request_edit = request_edit;
-  host.delete_tokens = [](int count) { input_layer.delete_tokens(count); };
-  host.insert_terminal_text = [](int32_t first, int32_t last) {
-    input_layer.insert_terminal_text(first, last);
-  };
+  host.delete_tokens = delete_tokens;
+  host.insert_terminal_text = begin_inserted_line;
   host.show_error_help = show_user_help;
-  host.transcript_open = [] { return log_opened; };
+  host.transcript_open = [] { return transcript.transcript_open; };
   host.reset_output_target = reset_output_target;
   host.abort_run = [] {
-    if (close_files_and_stats != nullptr) close_files_and_stats();
-    final_end();
+    shut_down();
+    final_exit();
   };
   runtime::error_routine::install_error_host(host);
   runtime::error_routine::reset_error_state();
-  error_help_text = 0;
-  arith_overflow = false;
-  edit_request_start = 0;
-  edit_request_length = 0;
-  edit_request_line = 0;
 }
 
 void report_missing(StrNumber s) {
@@ -133,13 +105,18 @@ void report_arith_overflow() {
   print_error_head(msg::ARITH_OVERFLOW);
   set_help(help::ARITH_OVERFLOW);
   report_error();
-  arith_overflow = false;
+  arithmetic.arith_overflow = false;
 }
 
+// Stands in until the messages of the domain errors exist: the arithmetic has noted the error
+// (its kind and operands), and nothing is shown yet.
+void report_domain_error(ArithError, int32_t, int32_t) {}
+
 void reset_output_target() {
-  output_target = log_opened ? OUT_BOTH : OUT_TERMINAL;
-  if (job_name == 0) open_transcript();
-  if (interaction_mode == INTERACT_BATCH) output_target = without_terminal(output_target);
+  printer.output_target = transcript.transcript_open ? OUT_BOTH : OUT_TERMINAL;
+  if (transcript.job_name == 0) open_transcript();
+  if (interaction_mode == INTERACT_BATCH)
+    printer.output_target = without_terminal(printer.output_target);
 }
 
 void read_terminal_line() {
@@ -147,12 +124,12 @@ void read_terminal_line() {
   if (!runtime::read_line(runtime::TextFile{runtime::terminal_in, "the terminal"}))
     stop_fatal(msg::TERMINAL_EOF);
   terminal_column = 0;
-  const int saved = output_target;
-  output_target = without_terminal(output_target);
+  const int saved = printer.output_target;
+  printer.output_target = without_terminal(printer.output_target);
   for (int32_t k = runtime::buffer_first; k < runtime::buffer_last; ++k)
     put_char(runtime::input_buffer[k]);
   end_line();
-  output_target = saved;
+  printer.output_target = saved;
   runtime::input_buffer[runtime::buffer_last] = '%';
 }
 

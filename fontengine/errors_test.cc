@@ -15,14 +15,14 @@ class ErrorsTest : public ::testing::Test {
   void SetUp() override {
     testing::start_engine();
     transcript_file = std::tmpfile();
-    log_opened = true;
-    job_name = msg::DEFAULT_JOB_NAME;
-    output_target = OUT_BOTH;
+    transcript.transcript_open = true;
+    transcript.job_name = msg::DEFAULT_JOB_NAME;
+    printer.output_target = OUT_BOTH;
   }
   void TearDown() override {
     std::fclose(transcript_file);
     transcript_file = nullptr;
-    log_opened = false;
+    transcript.transcript_open = false;
   }
   static std::string transcript_text() {
     std::fflush(transcript_file);
@@ -34,7 +34,7 @@ class ErrorsTest : public ::testing::Test {
 };
 
 TEST_F(ErrorsTest, TheUsersHelpTextIsUsedOnceWithPercentAsLineEnd) {
-  error_help_text = make_string("one%two%%");
+  errors.error_help_text = make_string("one%two%%");
   error_help_pending = true;
   print_error_head(msg::ARITH_OVERFLOW);
   set_help(help::ARITH_OVERFLOW.first(1));
@@ -49,9 +49,9 @@ TEST_F(ErrorsTest, TheUsersHelpTextIsUsedOnceWithPercentAsLineEnd) {
 }
 
 TEST_F(ErrorsTest, AnArithmeticOverflowReportClearsTheFlag) {
-  arith_overflow = true;
+  arithmetic.arith_overflow = true;
   report_arith_overflow();
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
   EXPECT_EQ(errors_in_row, 1);
 }
 

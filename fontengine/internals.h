@@ -52,11 +52,15 @@ constexpr int INT_WARN_LARGE_VALUES = 40;
 constexpr int INT_BOUNDARY_CHAR = 41;
 constexpr int BUILTIN_INTERNALS = 41;
 
-extern Fixed16 internal_value[MAX_INTERNALS + 1];
-extern StrNumber internal_name[MAX_INTERNALS + 1];
-extern int internal_count;
+// The internal quantities, numbered from 1.
+struct InternalsState {
+  Fixed16 internal_value[MAX_INTERNALS + 1];   // the current values
+  StrNumber internal_name[MAX_INTERNALS + 1];  // the names, for printing
+  int internal_count = BUILTIN_INTERNALS;      // the highest number in use
+};
+extern InternalsState internals;
 
-inline Fixed16 internal(int k) { return internal_value[k]; }
+inline Fixed16 internal(int k) { return internals.internal_value[k]; }
 
 // Start values: every internal 0 except the boundary character, -1.0.
 void init_internals();

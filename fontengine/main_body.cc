@@ -5,11 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "fontengine/arithmetic.h"
 #include "fontengine/commands.h"
+#include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
+#include "fontengine/input_stack.h"
 #include "fontengine/internals.h"
 #include "fontengine/memory.h"
 #include "fontengine/strings/main_body.h"
+#include "fontengine/paths.h"
 #include "fontengine/print.h"
 #include "fontengine/random_numbers.h"
 #include "fontengine/save_stack.h"
@@ -26,8 +30,7 @@
 
 namespace vl {
 
-bool ready = false;
-bool base_in_memory = false;
+MainBodyState main_state;
 
 namespace {
 
@@ -35,25 +38,33 @@ constexpr int CONSTANTS_CHECK_CASE = 41;
 
 }  // namespace
 
-void initialize_globals() {
-  init_error_state();
+void initialize_tables() {
+  // In the order a base file holds them: memory first, then the strings, the internals and
+  // variables, the symbols, the save stack, and the rest.
+  init_memory();
+  init_string_pool();
   init_internals();
-  init_symbols();
-  init_character_classes();
   init_variables();
+  init_symbols();
+  init_vocabulary();
   init_save_stack();
-  reset_job();
-  base_identification = 0;
-  base_in_memory = false;
+  init_printer();
+  init_errors();
+  init_transcript();
+  init_arithmetic();
+  init_elementary_functions();
+  init_random_numbers();
+  init_paths();
+  main_state.base_in_memory = false;
 }
 
 void fix_date_and_time() {
   int32_t minutes = 0, day = 0, month = 0, year = 0;
   runtime::read_clock(minutes, day, month, year);
-  internal_value[INT_TIME] = minutes * FIXED_ONE;
-  internal_value[INT_DAY] = day * FIXED_ONE;
-  internal_value[INT_MONTH] = month * FIXED_ONE;
-  internal_value[INT_YEAR] = year * FIXED_ONE;
+  internals.internal_value[INT_TIME] = minutes * FIXED_ONE;
+  internals.internal_value[INT_DAY] = day * FIXED_ONE;
+  internals.internal_value[INT_MONTH] = month * FIXED_ONE;
+  internals.internal_value[INT_YEAR] = year * FIXED_ONE;
 }
 
 bool open_base_file() {
@@ -94,124 +105,126 @@ bool open_base_file() {
   return false;
 }
 
-void final_cleanup(int stop_code) {
-  if (!log_opened) open_transcript();
+void finish_job(int stop_code) {
+  if (!transcript.transcript_open) open_transcript();
   if (run_history != HISTORY_CLEAN &&
       (run_history == HISTORY_WARNING || interaction_mode < INTERACT_STOP) &&
-      output_target == OUT_BOTH) {
-    output_target = OUT_TERMINAL;
+      printer.output_target == OUT_BOTH) {
+    printer.output_target = OUT_TERMINAL;
     put_string_fresh(msg::SEE_TRANSCRIPT);
     end_line();
-    output_target = OUT_BOTH;
+    printer.output_target = OUT_BOTH;
   }
   if (stop_code == STOP_DUMP && !runtime::is_initializing) {
     put_string_fresh(msg::DUMP_ONLY_INITIALIZING);
   }
 }
 
-void close_files_and_terminate() {
-  if (internal(INT_TRACE_STATS) > 0 && log_opened) {
+void shut_down() {
+  if (internal(INT_TRACE_STATS) > 0 && transcript.transcript_open) {
     std::FILE* log = transcript_file;
-    const long strings = string_count - initial_string_count;
+    const long strings = string_pool.string_count - string_pool.initial_string_count;
     std::fprintf(log, "%c\n", ' ');
     std::fprintf(log, "%s%s\n", "Here is how much of VORALINE's memory", " you used:");
     std::fprintf(log, "%c%ld%s", ' ', strings, " string");
     if (strings != 1) std::fprintf(log, "%c", 's');
-    std::fprintf(log, "%s%ld\n", " out of ", static_cast<long>(STRING_LIMIT - initial_string_count));
-    std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(pool_used - initial_pool_used),
-                 " string characters out of ", static_cast<long>(POOL_CAPACITY - initial_pool_used));
+    std::fprintf(log, "%s%ld\n", " out of ",
+                 static_cast<long>(STRING_LIMIT - string_pool.initial_string_count));
+    std::fprintf(log, "%c%ld%s%ld\n", ' ',
+                 static_cast<long>(string_pool.pool_used - string_pool.initial_pool_used),
+                 " string characters out of ",
+                 static_cast<long>(POOL_CAPACITY - string_pool.initial_pool_used));
     std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(memory_words_in_use()),
-                 " words of memory out of ", static_cast<long>(high_top + 1));
-    std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(symbol_count),
+                 " words of memory out of ", static_cast<long>(memory.allocator.high_top + 1));
+    std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(symbols.symbol_count),
                  " symbolic tokens out of ", static_cast<long>(HASH_SIZE));
     std::fprintf(log, "%c%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s\n", ' ', 0L, "i,",
-                 static_cast<long>(internal_count), "n,", 0L, "r,", 0L, "p,",
+                 static_cast<long>(internals.internal_count), "n,", 0L, "r,", 0L, "p,",
                  static_cast<long>(runtime::max_buffer_used + 1), "b stack positions out of ",
                  static_cast<long>(INPUT_STACK_SIZE), "i,", static_cast<long>(MAX_INTERNALS), "n,",
                  static_cast<long>(ROUNDING_TABLE_SIZE), "r,", static_cast<long>(PARAM_STACK_SIZE),
                  "p,", static_cast<long>(INPUT_BUFFER_SIZE), "b");
   }
-  if (log_opened) {
+  if (transcript.transcript_open) {
     std::putc('\n', transcript_file);
     std::fclose(transcript_file);
     transcript_file = nullptr;
-    log_opened = false;
-    output_target = output_target >= OUT_LOG ? output_target - OUT_LOG : output_target;
-    if (output_target == OUT_TERMINAL) {
+    transcript.transcript_open = false;
+    printer.output_target =
+        printer.output_target >= OUT_LOG ? printer.output_target - OUT_LOG : printer.output_target;
+    if (printer.output_target == OUT_TERMINAL) {
       put_string_fresh(msg::TRANSCRIPT_WRITTEN);
-      put_string_printable(log_name);
+      put_string_printable(transcript.transcript_name);
       put_char('.');
     }
   }
   end_line();
   flush_terminal();
-  if (edit_request_start != 0 && interaction_mode != INTERACT_BATCH)
-    runtime::call_editor(pool_chars, edit_request_start, edit_request_length, edit_request_line,
-                         input_layer.close_files);
+  if (errors.edit_request_start != 0 && interaction_mode != INTERACT_BATCH)
+    runtime::call_editor(string_pool.pool_chars, errors.edit_request_start,
+                         errors.edit_request_length, errors.edit_request_line, close_input_files);
 }
 
-void final_end() {
+void final_exit() {
   std::fflush(stdout);
-  ready = false;
+  main_state.ready_marker = 0;
   std::exit(run_history > HISTORY_WARNING ? 1 : 0);
 }
 
 void main_body() {
   run_history = HISTORY_FATAL;
   pathsearch::init_search_paths(pathsearch::VL_KIND_BITS);
-  close_files_and_stats = close_files_and_terminate;
-  if (!ready) {
+  if (main_state.ready_marker != READY) {
     if (runtime::default_dump_name_length > FILE_NAME_LIMIT) {
       std::printf("%s%s%ld\n", "Ouch---my internal constants have been clobbered!", "---case ",
                   static_cast<long>(CONSTANTS_CHECK_CASE));
-      final_end();
+      final_exit();
     }
-    initialize_globals();
+    initialize_tables();
     if (runtime::is_initializing) {
-      if (!load_pool()) final_end();
-      init_memory();
+      if (!load_pool()) final_exit();
       init_frozen_symbols();
       enter_builtins();
-      initial_string_count = max_string_count = string_count;
-      initial_pool_used = max_pool_used = pool_used;
-      base_identification = msg::INITIALIZING_BANNER;
-      base_in_memory = true;
+      string_pool.initial_string_count = string_pool.max_string_count = string_pool.string_count;
+      string_pool.initial_pool_used = string_pool.max_pool_used = string_pool.pool_used;
+      transcript.base_identification = msg::INITIALIZING_BANNER;
+      main_state.base_in_memory = true;
       fix_date_and_time();
     }
-    ready = true;
+    main_state.ready_marker = READY;
   }
-  output_target = OUT_TERMINAL;
-  chars_printed = 0;
+  printer.output_target = OUT_TERMINAL;
+  printer.chars_printed = 0;
   terminal_column = 0;
   log_column = 0;
   put_text("This is VORALINE, Version 2.71");
   put_text(runtime::build_tag());
-  if (base_identification > 0) put_string(base_identification);
+  if (transcript.base_identification > 0) put_string(transcript.base_identification);
   end_line();
   flush_terminal();
 
   reset_job();
   runtime::buffer_first = 0;
-  if (!runtime::get_first_line()) final_end();
-  if (!base_in_memory || runtime::input_buffer[runtime::first_line_start] == '&') {
-    if (base_in_memory) initialize_globals();
-    if (!open_base_file()) final_end();
+  if (!runtime::get_first_line()) final_exit();
+  if (!main_state.base_in_memory || runtime::input_buffer[runtime::first_line_start] == '&') {
+    if (main_state.base_in_memory) initialize_tables();
+    if (!open_base_file()) final_exit();
     while (runtime::first_line_start < runtime::buffer_last &&
            runtime::input_buffer[runtime::first_line_start] == ' ')
       ++runtime::first_line_start;
   }
   // The line end acts as a comment sign.
-  first_line_limit = runtime::buffer_last;
-  runtime::input_buffer[first_line_limit] = '%';
-  runtime::buffer_first = first_line_limit + 1;
+  transcript.first_line_limit = runtime::buffer_last;
+  runtime::input_buffer[transcript.first_line_limit] = '%';
+  runtime::buffer_first = transcript.first_line_limit + 1;
   fix_date_and_time();
   seed_randoms(internal(INT_TIME) / FIXED_ONE + internal(INT_DAY));
-  output_target = interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
+  printer.output_target = interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
   run_history = HISTORY_CLEAN;
   // There is no statement loop yet: the job ends after its first line.
-  final_cleanup(STOP_END);
-  close_files_and_terminate();
-  final_end();
+  finish_job(STOP_END);
+  shut_down();
+  final_exit();
 }
 
 }  // namespace vl

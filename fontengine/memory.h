@@ -5,63 +5,117 @@
 #include <cstdint>
 
 #include "fontengine/sizes.h"
+#include "runtime/word_allocator.h"
 
 namespace vl {
 
-// A word seen as two 32-bit halves, `info` and `link`; the integer view of a word is its
-// `info` half. In `info`, the low byte is the `type` (a knot's `in_type`) and the next byte
-// the `name_kind` (a knot's `out_type`).
-struct MemoryWord {
-  int32_t lh = 0;
-  int32_t rh = 0;
+using Pointer = int32_t;
+
+// One memory word: two 32-bit halves, `info` (the first) and `link` (the second). The integer
+// view of a word is its `info` half. Within `info`, `type` is the low byte (bits 0..7; a knot's
+// in-side type) and `name_kind` the next byte (bits 8..15; a knot's out-side type). Every view
+// is defined by bit position, so a word reads the same on every machine.
+class MemoryWord {
+ public:
+  constexpr MemoryWord() = default;
+
+  constexpr int32_t info() const { return static_cast<int32_t>(first_); }
+  constexpr void set_info(int32_t v) { first_ = static_cast<uint32_t>(v); }
+  constexpr int32_t link() const { return static_cast<int32_t>(second_); }
+  constexpr void set_link(int32_t v) { second_ = static_cast<uint32_t>(v); }
+
+  constexpr int32_t int_value() const { return info(); }
+  constexpr void set_int(int32_t v) { set_info(v); }
+
+  constexpr int type() const { return static_cast<int>(first_ & 0xFFu); }
+  constexpr void set_type(int v) {
+    first_ = (first_ & ~0xFFu) | (static_cast<uint32_t>(v) & 0xFFu);
+  }
+  constexpr int name_kind() const { return static_cast<int>((first_ >> 8) & 0xFFu); }
+  constexpr void set_name_kind(int v) {
+    first_ = (first_ & ~0xFF00u) | ((static_cast<uint32_t>(v) & 0xFFu) << 8);
+  }
+
+  // The two halves as stored, for base files.
+  constexpr uint32_t first_half() const { return first_; }
+  constexpr uint32_t second_half() const { return second_; }
+  static constexpr MemoryWord from_halves(uint32_t first, uint32_t second) {
+    MemoryWord w;
+    w.first_ = first;
+    w.second_ = second;
+    return w;
+  }
+
+  friend constexpr bool operator==(const MemoryWord&, const MemoryWord&) = default;
+
+ private:
+  uint32_t first_ = 0;
+  uint32_t second_ = 0;
 };
 
-extern MemoryWord mem[MEM_LAST + 1];
-
-using Pointer = int32_t;
+// The memory: its words and the allocator's boundaries and counts.
+struct MemoryState {
+  MemoryWord words[WORD_MEMORY_TOP + 1];  // every node, token and value
+  runtime::AllocatorState allocator;      // the areas, the free ring and list, the counts
+};
+extern MemoryState memory;
 
 constexpr int32_t FREE_MARK = MAX_HALF;   // in the link of a free block's first word
 constexpr Pointer NO_LIST = 1;            // a second nothing-value, differing from null
 
-// Fixed locations.
+// Fixed locations at the bottom, in address order, each following the one before.
+constexpr int32_t COORDINATE_NODE_SIZE = 3;  // a pen offset: previous, next, x and y
+constexpr int32_t PEN_NODE_SIZE = 10;        // a pen: its header and one word per octant
+constexpr int32_t FIXED_NODE_SIZE = 2;       // each fixed value node below
+constexpr int32_t FIRST_BLOCK_SIZE = 1000;   // the free block of a fresh memory
 constexpr Pointer LOC_POINT_PEN_OFFSET = 0;
-constexpr Pointer LOC_POINT_PEN = 3;
-constexpr Pointer LOC_DEPENDENT_RING = 13;
-constexpr Pointer LOC_ZERO_NODE = 15;
-constexpr Pointer LOC_SCRATCH_NODE = 17;
-constexpr Pointer LOC_ATTR_END = 17;
-constexpr Pointer LOC_INFINITE_NODE = 19;
-constexpr Pointer LOC_BAD_DEFINITION_ROOT = 21;
-constexpr Pointer LOC_FIRST_FREE = 23;
-constexpr int32_t LOC_STATIC_END = 23;    // words below this are fixed
-constexpr Pointer ROW_END = MEM_LAST;
-constexpr Pointer LOC_SCRATCH_HEAD = MEM_LAST - 1;
-constexpr Pointer LOC_SCRATCH_HEAD2 = MEM_LAST - 2;
+constexpr Pointer LOC_POINT_PEN = LOC_POINT_PEN_OFFSET + COORDINATE_NODE_SIZE;
+constexpr Pointer LOC_DEPENDENT_RING = LOC_POINT_PEN + PEN_NODE_SIZE;
+constexpr Pointer LOC_ZERO_NODE = LOC_DEPENDENT_RING + FIXED_NODE_SIZE;
+constexpr Pointer LOC_SCRATCH_NODE = LOC_ZERO_NODE + FIXED_NODE_SIZE;
+constexpr Pointer LOC_ATTR_END = LOC_SCRATCH_NODE;  // ends every attribute list
+constexpr Pointer LOC_INFINITE_NODE = LOC_SCRATCH_NODE + FIXED_NODE_SIZE;
+constexpr Pointer LOC_BAD_DEFINITION_ROOT = LOC_INFINITE_NODE + FIXED_NODE_SIZE;
+constexpr Pointer LOC_FIRST_FREE = LOC_BAD_DEFINITION_ROOT + FIXED_NODE_SIZE;
+constexpr int32_t LOC_STATIC_END = LOC_FIRST_FREE;  // words below this are fixed
+constexpr Pointer INITIAL_LOW_TOP = LOC_FIRST_FREE + FIRST_BLOCK_SIZE;
+// Fixed locations at the top; the lowest of them starts the one-word area.
+constexpr Pointer ROW_END = WORD_MEMORY_TOP;
+constexpr Pointer LOC_SCRATCH_HEAD = WORD_MEMORY_TOP - 1;
+constexpr Pointer LOC_SCRATCH_HEAD2 = WORD_MEMORY_TOP - 2;
+constexpr Pointer INITIAL_HIGH_BOTTOM = LOC_SCRATCH_HEAD2;
+static_assert(LOC_POINT_PEN == 3 && LOC_DEPENDENT_RING == 13 && LOC_ZERO_NODE == 15 &&
+              LOC_ATTR_END == 17 && LOC_INFINITE_NODE == 19 && LOC_BAD_DEFINITION_ROOT == 21 &&
+              LOC_FIRST_FREE == 23 && INITIAL_LOW_TOP == 1023);
+static_assert(ROW_END == 262140 && INITIAL_HIGH_BOTTOM == 262138);
 
-inline int32_t& info(Pointer p) { return mem[p].lh; }
-inline int32_t& link(Pointer p) { return mem[p].rh; }
-inline int32_t& word_int(Pointer p) { return mem[p].lh; }
-inline int type(Pointer p) { return mem[p].lh & 0xFF; }
-inline int name_kind(Pointer p) { return (mem[p].lh >> 8) & 0xFF; }
-inline void set_type(Pointer p, int t) { mem[p].lh = (mem[p].lh & ~0xFF) | (t & 0xFF); }
-inline void set_name_kind(Pointer p, int n) {
-  mem[p].lh = (mem[p].lh & ~0xFF00) | ((n & 0xFF) << 8);
-}
-inline int32_t& value(Pointer p) { return mem[p + 1].lh; }
+// Whole-word and field access by pointer.
+inline MemoryWord& mem_word(Pointer p) { return memory.words[p]; }
+inline int32_t info(Pointer p) { return memory.words[p].info(); }
+inline void set_info(Pointer p, int32_t v) { memory.words[p].set_info(v); }
+inline int32_t link(Pointer p) { return memory.words[p].link(); }
+inline void set_link(Pointer p, int32_t v) { memory.words[p].set_link(v); }
+inline int32_t word_int(Pointer p) { return memory.words[p].int_value(); }
+inline void set_word_int(Pointer p, int32_t v) { memory.words[p].set_int(v); }
+inline int type(Pointer p) { return memory.words[p].type(); }
+inline void set_type(Pointer p, int t) { memory.words[p].set_type(t); }
+inline int name_kind(Pointer p) { return memory.words[p].name_kind(); }
+inline void set_name_kind(Pointer p, int n) { memory.words[p].set_name_kind(n); }
 
-// A free block: its size in the info half, its ring neighbours in the second word.
-inline int32_t& block_size(Pointer p) { return mem[p].lh; }
-inline int32_t& ring_prev(Pointer p) { return mem[p + 1].lh; }
-inline int32_t& ring_next(Pointer p) { return mem[p + 1].rh; }
-inline bool is_free_block(Pointer p) { return mem[p].rh == FREE_MARK; }
+// A value node's value (or an independent variable's serial number) is the integer of its
+// second word.
+constexpr int32_t VALUE_WORD = 1;
+inline int32_t value(Pointer p) { return word_int(p + VALUE_WORD); }
+inline void set_value(Pointer p, int32_t v) { set_word_int(p + VALUE_WORD, v); }
 
-extern Pointer low_top;          // top of the variable-size area
-extern Pointer high_bottom;      // bottom of the one-word area
-extern Pointer high_top;         // top of the one-word area
-extern Pointer free_ring_start;
-extern Pointer word_free_list;
-extern int32_t variable_words_used;
-extern int32_t one_word_cells_used;
+// Whether p lies in the one-word area (a symbol token, a group mark, a list cell).
+inline bool in_one_word_area(Pointer p) { return p >= memory.allocator.high_bottom; }
+
+// The free-block view of the variable-size area.
+inline bool is_free_block(Pointer p) { return link(p) == FREE_MARK; }
+inline int32_t block_size(Pointer p) { return info(p); }
+inline Pointer ring_prev(Pointer p) { return info(p + runtime::RING_WORD); }
+inline Pointer ring_next(Pointer p) { return link(p + runtime::RING_WORD); }
 
 // The memory of a fresh initializing run: the fixed locations and one free block.
 void init_memory();
@@ -70,13 +124,9 @@ Pointer alloc_node(int32_t s);   // s >= 2 words; its first word's link is null
 void release_node(Pointer p, int32_t s);
 Pointer alloc_word();
 void release_word(Pointer p);
-void release_word_list(Pointer p);   // a list of one-word cells
+void release_word_list(Pointer p);  // a list of one-word cells, ending below the area or at ROW_END
 void release_mixed_list(Pointer p);  // one-word cells and two-word nodes
 void sort_free_ring();               // merged and in address order, before a base file is written
-
-// Called when the one-word area meets the variable-size area, before the capacity stop (the
-// input layer shows the runaway text there).
-extern void (*show_runaway_hook)();
 
 // Words in use for the statistics.
 int32_t memory_words_in_use();

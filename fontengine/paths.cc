@@ -6,17 +6,19 @@
 
 namespace vl {
 
-Pointer reverse_tail = NULL_POINTER;
+PathsState paths;
+
+void init_paths() { paths = PathsState{}; }
 
 Pointer new_knot() {
   const Pointer p = alloc_node(KNOT_SIZE);
-  for (int32_t k = 0; k < KNOT_SIZE; ++k) mem[p + k] = MemoryWord{};
+  for (int32_t k = 0; k < KNOT_SIZE; ++k) mem_word(p + k) = MemoryWord{};
   return p;
 }
 
 Pointer clone_knot(Pointer p) {
   const Pointer q = alloc_node(KNOT_SIZE);
-  for (int32_t k = 0; k < KNOT_SIZE; ++k) mem[q + k] = mem[p + k];
+  for (int32_t k = 0; k < KNOT_SIZE; ++k) mem_word(q + k) = mem_word(p + k);
   return q;
 }
 
@@ -25,10 +27,10 @@ Pointer clone_path(Pointer p) {
   Pointer tail = head;
   for (Pointer s = link(p); s != p; s = link(s)) {
     const Pointer t = clone_knot(s);
-    link(tail) = t;
+    set_link(tail, t);
     tail = t;
   }
-  link(tail) = head;
+  set_link(tail, head);
   return head;
 }
 
@@ -39,10 +41,10 @@ Pointer reversed_knot(Pointer p) {
   const Pointer q = clone_knot(p);
   set_in_type(q, out_type(p));
   set_out_type(q, in_type(p));
-  in_x(q) = out_x(p);
-  in_y(q) = out_y(p);
-  out_x(q) = in_x(p);
-  out_y(q) = in_y(p);
+  set_in_x(q, out_x(p));
+  set_in_y(q, out_y(p));
+  set_out_x(q, in_x(p));
+  set_out_y(q, in_y(p));
   return q;
 }
 
@@ -57,13 +59,13 @@ Pointer reverse_path(Pointer p) {
   Pointer last = p;
   while (s != p) {
     const Pointer q = reversed_knot(s);
-    link(q) = newer;
+    set_link(q, newer);
     newer = q;
     last = s;
     s = link(s);
   }
-  link(head) = newer;
-  reverse_tail = last;
+  set_link(head, newer);
+  paths.reverse_tail = last;
   return head;
 }
 
@@ -81,9 +83,9 @@ namespace {
 void put_direction(Angle20 direction) {
   sin_cos_of(direction);
   put_char('{');
-  put_fixed(last_cos);
+  put_fixed(elementary_functions.last_cos);
   put_char(',');
-  put_fixed(last_sin);
+  put_fixed(elementary_functions.last_sin);
   put_char('}');
 }
 

@@ -27,21 +27,25 @@ class PathsTest : public ::testing::Test {
     Pointer first = NULL_POINTER, last = NULL_POINTER;
     for (const KnotSpec& k : knots) {
       const Pointer p = new_knot();
-      knot_x(p) = fx(k.x);
-      knot_y(p) = fx(k.y);
+      set_knot_x(p, fx(k.x));
+      set_knot_y(p, fx(k.y));
       set_in_type(p, KNOT_OPEN);
       set_out_type(p, KNOT_OPEN);
-      in_tension(p) = out_tension(p) = FIXED_ONE;
-      if (first == NULL_POINTER) first = p; else link(last) = p;
+      set_out_tension(p, FIXED_ONE);
+      set_in_tension(p, out_tension(p));
+      if (first == NULL_POINTER)
+        first = p;
+      else
+        set_link(last, p);
       last = p;
     }
-    link(last) = first;
+    set_link(last, first);
     if (!cyclic) {
       set_in_type(first, KNOT_ENDPOINT);
       set_out_type(first, KNOT_CURL);
-      out_curl(first) = FIXED_ONE;
+      set_out_curl(first, FIXED_ONE);
       set_in_type(last, KNOT_CURL);
-      in_curl(last) = FIXED_ONE;
+      set_in_curl(last, FIXED_ONE);
       set_out_type(last, KNOT_ENDPOINT);
     }
     return first;
@@ -79,7 +83,7 @@ TEST_F(PathsTest, StraightLinesPutControlsAtTheThirds) {
 
 TEST_F(PathsTest, TheTraceShowsTheChoices) {
   const Pointer p = make_path({{0, 0}, {1, 0}}, false);
-  internal_value[INT_TRACE_CHOICES] = FIXED_ONE;
+  internals.internal_value[INT_TRACE_CHOICES] = FIXED_ONE;
   const std::string out = testing::printed([&] { choose_control_points(p); });
   EXPECT_NE(out.find("(0,0){bend 1}\n then {bend 1}(1,0)"), std::string::npos) << out;
   EXPECT_NE(out.find("(0,0) then handles (0.33333,0) and_also (0.66667,0)\n then (1,0)"),
@@ -123,7 +127,7 @@ TEST_F(PathsTest, AOneKnotCycleNeedsNoChoiceAndGivesNoError) {
   const Pointer h = make_path({{5, 5}}, true);
   choose_control_points(h);
   EXPECT_EQ(run_history, HISTORY_CLEAN);
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
   EXPECT_EQ(in_type(h), KNOT_EXPLICIT);
   EXPECT_EQ(out_type(h), KNOT_EXPLICIT);
   EXPECT_EQ(out_x(h), knot_x(h));
@@ -145,7 +149,7 @@ TEST_F(PathsTest, ReversingTwiceGivesThePathBack) {
   const Pointer h = make_path({{0, 0}, {4, 1}, {5, 4}, {1, 6}}, false);
   choose_control_points(h);
   const Pointer once = reverse_path(h);
-  EXPECT_EQ(reverse_tail, knots_of(h).back());
+  EXPECT_EQ(paths.reverse_tail, knots_of(h).back());
   const Pointer twice = reverse_path(once);
   const std::vector<Pointer> a = knots_of(h), b = knots_of(twice);
   ASSERT_EQ(a.size(), b.size());
@@ -154,15 +158,15 @@ TEST_F(PathsTest, ReversingTwiceGivesThePathBack) {
       if (w == 0) {
         EXPECT_EQ(info(a[i]), info(b[i]));
       } else {
-        EXPECT_EQ(mem[a[i] + w].lh, mem[b[i] + w].lh) << i << " " << w;
+        EXPECT_EQ(word_int(a[i] + w), word_int(b[i] + w)) << i << " " << w;
       }
     }
   // The first reversal starts at the same knot and runs the other way.
   EXPECT_EQ(knot_x(link(once)), knot_x(a.back()));
   EXPECT_EQ(in_type(once), out_type(h));
-  const int32_t words = variable_words_used;
+  const int32_t words = memory.allocator.variable_words_used;
   release_path(twice);
-  EXPECT_EQ(variable_words_used, words - KNOT_SIZE * 4);
+  EXPECT_EQ(memory.allocator.variable_words_used, words - KNOT_SIZE * 4);
 }
 
 TEST_F(PathsTest, AMinimumTensionKeepsTheControlsInsideTheTriangle) {
@@ -172,17 +176,19 @@ TEST_F(PathsTest, AMinimumTensionKeepsTheControlsInsideTheTriangle) {
   const double apex = 10 * std::sin(10 * M_PI / 180);
   for (const Fixed16 tension : {-49152, 49152}) {
     const Pointer p = new_knot(), q = new_knot();
-    link(p) = q;
-    link(q) = p;
-    knot_x(q) = fx(10);
+    set_link(p, q);
+    set_link(q, p);
+    set_knot_x(q, fx(10));
     set_in_type(p, KNOT_ENDPOINT);
     set_out_type(p, KNOT_GIVEN);
-    out_x(p) = 80 * (1 << 20);
+    set_out_x(p, 80 * (1 << 20));
     set_in_type(q, KNOT_GIVEN);
-    in_x(q) = -10 * (1 << 20);
+    set_in_x(q, -10 * (1 << 20));
     set_out_type(q, KNOT_ENDPOINT);
-    out_tension(p) = in_tension(q) = tension;
-    in_tension(p) = out_tension(q) = FIXED_ONE;
+    set_in_tension(q, tension);
+    set_out_tension(p, in_tension(q));
+    set_out_tension(q, FIXED_ONE);
+    set_in_tension(p, out_tension(q));
     choose_control_points(p);
     const double reach = std::hypot(double(out_x(p)), double(out_y(p))) / 65536;
     EXPECT_NEAR(std::atan2(double(out_y(p)), double(out_x(p))) * 180 / M_PI, 80, 0.01);
@@ -307,12 +313,12 @@ TEST_F(PathsTest, DirectionsSolveTheMockCurvatureEquations) {
     const Pointer h = make_path(cs.z, cs.cyclic);
     const std::vector<Pointer> k = knots_of(h);
     for (size_t i = 0; i < n; ++i) {
-      in_tension(k[i]) = fx(t_in[i]);
-      out_tension(k[i]) = fx(t_out[i]);
+      set_in_tension(k[i], fx(t_in[i]));
+      set_out_tension(k[i], fx(t_out[i]));
     }
     if (!cs.cyclic) {
-      out_curl(k[0]) = fx(cs.curl);
-      in_curl(k[n - 1]) = fx(cs.curl);
+      set_out_curl(k[0], fx(cs.curl));
+      set_in_curl(k[n - 1], fx(cs.curl));
     }
     choose_control_points(h);
     EXPECT_EQ(run_history, HISTORY_CLEAN);
@@ -332,19 +338,23 @@ TEST_F(PathsTest, ExtremeValuesSaturateInsteadOfWrapping) {
   // segment becomes explicit and the overflow is reported as an error.
   const Pointer h = make_path({{-32767, -32767}, {32767, 32767}, {-32767, 32767}, {32767, -32767}}, false);
   for (Pointer p : knots_of(h)) {
-    in_tension(p) = out_tension(p) = FIXED_MAX;
-    if (in_type(p) == KNOT_CURL) in_curl(p) = FIXED_MAX;
-    if (out_type(p) == KNOT_CURL) out_curl(p) = FIXED_MAX;
+    set_out_tension(p, FIXED_MAX);
+    set_in_tension(p, out_tension(p));
+    if (in_type(p) == KNOT_CURL) set_in_curl(p, FIXED_MAX);
+    if (out_type(p) == KNOT_CURL) set_out_curl(p, FIXED_MAX);
   }
-  knot_x(h) = -FIXED_MAX;
-  knot_y(link(h)) = FIXED_MAX;
+  set_knot_x(h, -FIXED_MAX);
+  set_knot_y(link(h), FIXED_MAX);
   choose_control_points(h);
   const std::vector<Pointer> k = knots_of(h);
   for (size_t i = 0; i + 1 < k.size(); ++i) EXPECT_EQ(out_type(k[i]), KNOT_EXPLICIT);
-  EXPECT_FALSE(arith_overflow);   // reported and cleared
+  EXPECT_FALSE(arithmetic.arith_overflow);  // reported and cleared
 
   const Pointer c = make_path({{-32767, 0}, {32767, 0}}, true);
-  for (Pointer p : knots_of(c)) in_tension(p) = out_tension(p) = -FIXED_MAX;
+  for (Pointer p : knots_of(c)) {
+    set_in_tension(p, -FIXED_MAX);
+    set_out_tension(p, -FIXED_MAX);
+  }
   choose_control_points(c);
   EXPECT_EQ(out_type(c), KNOT_EXPLICIT);
 }

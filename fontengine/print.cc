@@ -2,6 +2,7 @@
 
 #include "fontengine/commands.h"
 #include "fontengine/errors.h"
+#include "fontengine/input_stack.h"
 #include "fontengine/internals.h"
 #include "fontengine/strings/print.h"
 #include "fontengine/strings/types.h"
@@ -11,29 +12,28 @@
 
 namespace vl {
 
-int output_target = OUT_TERMINAL;
-int32_t chars_printed = 0;
-int32_t context_limit = 0;
-int32_t context_first_count = 0;
-uint8_t context_buffer[CONTEXT_LINE_WIDTH];
+PrinterState printer;
+
+void init_printer() { printer = PrinterState{}; }
 
 void flush_terminal() { std::fflush(runtime::terminal_out); }
 
 void end_line() {
   // Nothing, the context buffer and a new string have no lines.
-  if (output_target <= OUT_BOTH) runtime::lines_end(output_target);
+  if (printer.output_target <= OUT_BOTH) runtime::lines_end(printer.output_target);
 }
 
 void put_char(int32_t c) {
   const uint8_t byte = static_cast<uint8_t>(c);
-  if (output_target <= OUT_BOTH) {
-    runtime::lines_put(output_target, byte);
-  } else if (output_target == OUT_PSEUDO) {
-    if (chars_printed < context_limit) context_buffer[chars_printed % CONTEXT_LINE_WIDTH] = byte;
-  } else if (output_target == OUT_NEW_STRING) {
-    if (pool_used < POOL_CAPACITY) pool_append(byte);
+  if (printer.output_target <= OUT_BOTH) {
+    runtime::lines_put(printer.output_target, byte);
+  } else if (printer.output_target == OUT_PSEUDO) {
+    if (printer.chars_printed < printer.context_limit)
+      printer.context_buffer[printer.chars_printed % CONTEXT_LINE_WIDTH] = byte;
+  } else if (printer.output_target == OUT_NEW_STRING) {
+    if (string_pool.pool_used < POOL_CAPACITY) pool_append(byte);
   }
-  ++chars_printed;
+  ++printer.chars_printed;
 }
 
 void put_text(const char* text) {
@@ -41,32 +41,34 @@ void put_text(const char* text) {
 }
 
 void put_string(StrNumber s) {
-  if (s < 0 || s >= string_count) {
+  if (s < 0 || s >= string_pool.string_count) {
     // Before the pool is loaded even the stand-in may be missing: then a fixed text says it.
-    if (msg::IMPOSSIBLE_STRING >= string_count) {
+    if (msg::IMPOSSIBLE_STRING >= string_pool.string_count) {
       put_text("???");
       return;
     }
     s = msg::IMPOSSIBLE_STRING;
   }
-  if (s < 256 && output_target == OUT_NEW_STRING) {
+  if (s < 256 && printer.output_target == OUT_NEW_STRING) {
     put_char(s);
     return;
   }
-  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j) put_char(pool_chars[j]);
+  for (int32_t j = string_pool.string_offsets[s]; j < string_pool.string_offsets[s + 1]; ++j)
+    put_char(string_pool.pool_chars[j]);
 }
 
 void put_string_printable(StrNumber s) {
-  if (s < 0 || s >= string_count || s < 256) {
+  if (s < 0 || s >= string_pool.string_count || s < 256) {
     put_string(s);
     return;
   }
-  for (int32_t j = string_offsets[s]; j < string_offsets[s + 1]; ++j) put_string(pool_chars[j]);
+  for (int32_t j = string_pool.string_offsets[s]; j < string_pool.string_offsets[s + 1]; ++j)
+    put_string(string_pool.pool_chars[j]);
 }
 
 void put_new_line() {
-  if ((terminal_column > 0 && target_has_terminal(output_target)) ||
-      (log_column > 0 && target_has_log(output_target)))
+  if ((terminal_column > 0 && target_has_terminal(printer.output_target)) ||
+      (log_column > 0 && target_has_log(printer.output_target)))
     end_line();
 }
 
@@ -134,17 +136,15 @@ void put_file_name(StrNumber name, StrNumber area, StrNumber ext) {
 }
 
 void put_current_string() {
-  for (int32_t j = string_offsets[string_count]; j < pool_used; ++j) put_char(pool_chars[j]);
-}
-
-namespace {
-int saved_trace_target = OUT_TERMINAL;
+  for (int32_t j = string_pool.string_offsets[string_pool.string_count]; j < string_pool.pool_used;
+       ++j)
+    put_char(string_pool.pool_chars[j]);
 }
 
 void open_trace() {
-  saved_trace_target = output_target;
-  if (internal(INT_TRACE_ONLINE) <= 0 && output_target == OUT_BOTH) {
-    output_target = OUT_LOG;
+  printer.saved_trace_target = printer.output_target;
+  if (internal(INT_TRACE_ONLINE) <= 0 && printer.output_target == OUT_BOTH) {
+    printer.output_target = OUT_LOG;
     if (run_history == HISTORY_CLEAN) run_history = HISTORY_WARNING;
   }
 }
@@ -152,7 +152,7 @@ void open_trace() {
 void close_trace(bool blank_line) {
   put_new_line();
   if (blank_line) end_line();
-  output_target = saved_trace_target;
+  printer.output_target = printer.saved_trace_target;
 }
 
 void open_trace_headed(StrNumber s, StrNumber t, bool new_line) {

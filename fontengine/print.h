@@ -20,14 +20,22 @@ static_assert(OUT_TERMINAL - OUT_NONE == runtime::LINES_TERMINAL &&
               OUT_LOG - OUT_NONE == runtime::LINES_LOG && OUT_BOTH - OUT_NONE == runtime::LINES_BOTH,
               "the first four targets are the shared terminal-and-transcript destinations");
 
-extern int output_target;
+// Where printing goes and what it has printed.
+struct PrinterState {
+  int output_target = OUT_TERMINAL;  // one of the OUT_ targets
+  int32_t chars_printed = 0;         // characters printed since the last reset
+  int32_t context_limit = 0;         // the error-context buffer takes characters below this
+  int32_t context_first_count = 0;   // characters of the context already read
+  uint8_t context_buffer[CONTEXT_LINE_WIDTH] = {};  // the error context, filled cyclically
+  int saved_trace_target = OUT_TERMINAL;            // the target before the diagnostic being traced
+};
+extern PrinterState printer;
 using runtime::log_column;
 using runtime::terminal_column;
 using runtime::transcript_file;
-extern int32_t chars_printed;
-extern int32_t context_limit;
-extern int32_t context_first_count;   // characters of the context already read
-extern uint8_t context_buffer[CONTEXT_LINE_WIDTH];
+
+// The target at start-up: the terminal, nothing printed.
+void init_printer();
 
 inline bool target_has_terminal(int t) { return t == OUT_TERMINAL || t == OUT_BOTH; }
 inline bool target_has_log(int t) { return t == OUT_LOG || t == OUT_BOTH; }

@@ -43,12 +43,12 @@ TEST_F(PrintTest, TerminalLinesBreakAfterColumn79) {
 }
 
 TEST_F(PrintTest, ImpossibleStringNumbersPrintTheStandIn) {
-  EXPECT_EQ(testing::printed([] { put_string(string_count + 5); }), "???");
+  EXPECT_EQ(testing::printed([] { put_string(string_pool.string_count + 5); }), "???");
   EXPECT_EQ(testing::printed([] { put_string(-1); }), "???");
 }
 
 TEST_F(PrintTest, ImpossibleStringsBeforeThePoolExistsUseFixedText) {
-  reset_string_pool();  // not even the stand-in string exists now
+  init_string_pool();  // not even the stand-in string exists now
   EXPECT_EQ(testing::printed([] { put_string(400); }), "???");
 }
 
@@ -60,14 +60,14 @@ TEST_F(PrintTest, UnprintableCharactersUseTheCaretForms) {
 }
 
 TEST_F(PrintTest, NewStringTargetTakesTheCodeItself) {
-  output_target = OUT_NEW_STRING;
+  printer.output_target = OUT_NEW_STRING;
   put_string(1);
   put_char('x');
-  output_target = OUT_TERMINAL;
+  printer.output_target = OUT_TERMINAL;
   const StrNumber s = close_string();
   ASSERT_EQ(string_length(s), 2);
-  EXPECT_EQ(pool_chars[string_offsets[s]], 1);
-  EXPECT_EQ(pool_chars[string_offsets[s] + 1], 'x');
+  EXPECT_EQ(string_pool.pool_chars[string_pool.string_offsets[s]], 1);
+  EXPECT_EQ(string_pool.pool_chars[string_pool.string_offsets[s] + 1], 'x');
 }
 
 TEST_F(PrintTest, FreshLinesLookOnlyAtTheTargetsPrinted) {
@@ -75,7 +75,7 @@ TEST_F(PrintTest, FreshLinesLookOnlyAtTheTargetsPrinted) {
   log_column = 5;
   EXPECT_EQ(testing::printed([] { put_string_fresh('x'); }), "x");
   terminal_column = 3;
-  output_target = OUT_LOG;  // and a non-empty terminal line does not affect the transcript
+  printer.output_target = OUT_LOG;  // and a non-empty terminal line does not affect the transcript
   transcript_file = std::tmpfile();
   log_column = 0;
   put_string_fresh('y');
@@ -83,7 +83,7 @@ TEST_F(PrintTest, FreshLinesLookOnlyAtTheTargetsPrinted) {
   EXPECT_EQ(std::fgetc(transcript_file), 'y');
   std::fclose(transcript_file);
   transcript_file = nullptr;
-  output_target = OUT_TERMINAL;
+  printer.output_target = OUT_TERMINAL;
 }
 
 TEST_F(PrintTest, OperationAndTypeNamesComeFromTheVocabulary) {

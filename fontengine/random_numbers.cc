@@ -4,17 +4,21 @@
 
 namespace vl {
 
+RandomNumbersState random_numbers;
+
+void init_random_numbers() { random_numbers = RandomNumbersState{}; }
+
 void refill_randoms() {
   constexpr int LONG_LAG = 55;
   constexpr int SHORT_LAG = 24;
   for (int k = 0; k < RANDOM_POOL_SIZE; ++k) {
     // Entries below SHORT_LAG pair with values of the previous filling, the rest with new ones.
     const int partner = k < SHORT_LAG ? k + (LONG_LAG - SHORT_LAG) : k - SHORT_LAG;
-    Fraction28 x = random_pool[k] - random_pool[partner];
+    Fraction28 x = random_numbers.random_pool[k] - random_numbers.random_pool[partner];
     if (x < 0) x += F28_ONE;
-    random_pool[k] = x;
+    random_numbers.random_pool[k] = x;
   }
-  random_cursor = RANDOM_POOL_SIZE - 1;
+  random_numbers.random_cursor = RANDOM_POOL_SIZE - 1;
 }
 
 void seed_randoms(Fixed16 seed) {
@@ -26,18 +30,18 @@ void seed_randoms(Fixed16 seed) {
     k = j - k;
     if (k < 0) k += F28_ONE;
     j = previous;
-    random_pool[(21 * i) % RANDOM_POOL_SIZE] = static_cast<Fraction28>(j);
+    random_numbers.random_pool[(21 * i) % RANDOM_POOL_SIZE] = static_cast<Fraction28>(j);
   }
   for (int warm_up = 0; warm_up < 3; ++warm_up) refill_randoms();
 }
 
 Fraction28 next_random() {
-  if (random_cursor == 0) {
+  if (random_numbers.random_cursor == 0) {
     refill_randoms();
   } else {
-    --random_cursor;
+    --random_numbers.random_cursor;
   }
-  return random_pool[random_cursor];
+  return random_numbers.random_pool[random_numbers.random_cursor];
 }
 
 Fixed16 uniform_deviate(Fixed16 x) {

@@ -11,9 +11,14 @@ namespace vl {
 
 inline constexpr int RANDOM_POOL_SIZE = 55;
 
-// Each entry is a Fraction28 in [0, 2^28); numbers are taken from index random_cursor downward.
-inline std::array<Fraction28, RANDOM_POOL_SIZE> random_pool{};
-inline int random_cursor = 0;
+struct RandomNumbersState {
+  // Each entry is a Fraction28 in [0, 2^28); numbers are taken from index random_cursor downward.
+  std::array<Fraction28, RANDOM_POOL_SIZE> random_pool{};
+  int random_cursor = 0;  // the next entry to hand out
+};
+extern RandomNumbersState random_numbers;
+
+void init_random_numbers();
 
 // Replaces all 55 pool entries by the next 55 values of the sequence; random_cursor becomes 54.
 void refill_randoms();

@@ -47,18 +47,18 @@ TEST(RandomNumbers, LaggedFibonacciRecurrence) {
 }
 
 TEST(RandomNumbers, UniformDeviateStaysBetweenZeroAndItsArgument) {
-  arith_overflow = false;
+  arithmetic.arith_overflow = false;
   seed_randoms(99);
   for (Fixed16 x : {FIXED_ONE, -FIXED_ONE, 10 * FIXED_ONE, FIXED_MAX, INT32_MIN, 3, -3}) {
     long double sum = 0;
     constexpr int DRAWS = 20000;
     for (int i = 0; i < DRAWS; ++i) {
       // The deviate is |x| times the next number, rounded, with the sign of x (0 at |x|).
-      const auto saved_pool = random_pool;
-      const int saved_cursor = random_cursor;
+      const auto saved_pool = random_numbers.random_pool;
+      const int saved_cursor = random_numbers.random_cursor;
       const std::int64_t r = next_random();
-      random_pool = saved_pool;
-      random_cursor = saved_cursor;
+      random_numbers.random_pool = saved_pool;
+      random_numbers.random_cursor = saved_cursor;
       const std::int64_t m = std::abs(std::int64_t{x});
       std::int64_t expected = (m * r + F28_HALF) / F28_ONE;
       if (expected == m) expected = 0;
@@ -73,11 +73,11 @@ TEST(RandomNumbers, UniformDeviateStaysBetweenZeroAndItsArgument) {
     }
   }
   EXPECT_EQ(uniform_deviate(0), 0);
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 }
 
 TEST(RandomNumbers, NormalDeviateHasMeanZeroAndUnitSpread) {
-  arith_overflow = false;
+  arithmetic.arith_overflow = false;
   seed_randoms(2024);
   constexpr int DRAWS = 40000;
   long double sum = 0;
@@ -93,7 +93,7 @@ TEST(RandomNumbers, NormalDeviateHasMeanZeroAndUnitSpread) {
   EXPECT_NEAR(mean, 0, 0.03L);
   EXPECT_NEAR(squares / DRAWS - mean * mean, 1, 0.05L);
   EXPECT_NEAR(static_cast<long double>(within_one) / DRAWS, 0.6827L, 0.01L);
-  EXPECT_FALSE(arith_overflow);
+  EXPECT_FALSE(arithmetic.arith_overflow);
 }
 
 }  // namespace

@@ -11,20 +11,19 @@
 
 namespace vl {
 
-Pointer save_top = NULL_POINTER;
+SaveStackState save_stack;
 
-void init_save_stack() { save_top = NULL_POINTER; }
+void init_save_stack() { save_stack = SaveStackState{}; }
 
 namespace {
 
-constexpr int32_t SAVE_ENTRY_SIZE = 2;
-
-void push_entry(int32_t key, MemoryWord saved) {
+void push_entry(int32_t key, int32_t saved_info, int32_t saved_link) {
   const Pointer p = alloc_node(SAVE_ENTRY_SIZE);
-  info(p) = key;
-  link(p) = save_top;
-  mem[p + 1] = saved;
-  save_top = p;
+  set_info(p, key);
+  set_link(p, save_stack.top);
+  set_info(p + SAVED_WORD, saved_info);
+  set_link(p + SAVED_WORD, saved_link);
+  save_stack.top = p;
 }
 
 }  // namespace
@@ -43,43 +42,44 @@ void reset_symbol(int32_t x, bool saving) {
       release_node(root, VALUE_NODE_SIZE);
     }
   }
-  command_code(x) = command_code(SYM_UNDEFINED);
-  meaning(x) = meaning(SYM_UNDEFINED);
+  set_command_code(x, command_code(SYM_UNDEFINED));
+  set_meaning(x, meaning(SYM_UNDEFINED));
 }
 
 void begin_save_group() {
   const Pointer p = alloc_word();
-  info(p) = 0;
-  link(p) = save_top;
-  save_top = p;
+  set_info(p, 0);
+  set_link(p, save_stack.top);
+  save_stack.top = p;
 }
 
 void save_symbol(int32_t x) {
-  const bool inside = save_top != NULL_POINTER;
-  if (inside) push_entry(x, MemoryWord{command_code(x), meaning(x)});
+  const bool inside = save_stack.top != NULL_POINTER;
+  if (inside) push_entry(x, command_code(x), meaning(x));
   reset_symbol(x, inside);
 }
 
 void save_internal_value(int k) {
-  if (save_top != NULL_POINTER) push_entry(LAST_SYMBOL + k, MemoryWord{internal_value[k], 0});
+  if (save_stack.top != NULL_POINTER)
+    push_entry(LAST_SYMBOL + k, internals.internal_value[k], NULL_POINTER);
 }
 
 void restore_group() {
-  while (info(save_top) != 0) {
-    const int32_t q = info(save_top);
+  while (info(save_stack.top) != 0) {
+    const int32_t q = info(save_stack.top);
     const bool tracing = internal(INT_TRACE_RESTORES) > 0;
     if (q > LAST_SYMBOL) {
       const int k = q - LAST_SYMBOL;
       if (tracing) {
         open_trace();
         put_string(msg::RESTORING_NOTE);
-        put_string(internal_name[k]);
+        put_string(internals.internal_name[k]);
         put_char('=');
-        put_fixed(value(save_top));
+        put_fixed(info(save_stack.top + SAVED_WORD));
         put_char('}');
         close_trace(false);
       }
-      internal_value[k] = value(save_top);
+      internals.internal_value[k] = info(save_stack.top + SAVED_WORD);
     } else {
       if (tracing) {
         open_trace();
@@ -89,18 +89,18 @@ void restore_group() {
         close_trace(false);
       }
       reset_symbol(q, false);
-      command_code(q) = mem[save_top + 1].lh;
-      meaning(q) = mem[save_top + 1].rh;
+      set_command_code(q, info(save_stack.top + SAVED_WORD));
+      set_meaning(q, link(save_stack.top + SAVED_WORD));
       if (command_code(q) % OUTER_FLAG == CMD_VAR_TAG && meaning(q) != NULL_POINTER)
         set_name_kind(meaning(q), NAME_ROOT);
     }
-    const Pointer next = link(save_top);
-    release_node(save_top, SAVE_ENTRY_SIZE);
-    save_top = next;
+    const Pointer next = link(save_stack.top);
+    release_node(save_stack.top, SAVE_ENTRY_SIZE);
+    save_stack.top = next;
   }
-  const Pointer next = link(save_top);
-  release_word(save_top);
-  save_top = next;
+  const Pointer next = link(save_stack.top);
+  release_word(save_stack.top);
+  save_stack.top = next;
 }
 
 }  // namespace vl

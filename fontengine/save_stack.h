@@ -6,7 +6,16 @@
 
 namespace vl {
 
-extern Pointer save_top;   // newest entry; null when no block is open
+// The save stack: a list in memory, newest entry first. A group mark is a one-word cell with
+// info 0; a saved entry is a two-word node with the key in info (a symbol, or LAST_SYMBOL plus
+// an internal's number) and the saved word in its second word.
+struct SaveStackState {
+  Pointer top = NULL_POINTER;  // newest entry; null when no block is open
+};
+extern SaveStackState save_stack;
+
+constexpr int32_t SAVE_ENTRY_SIZE = 2;
+constexpr int32_t SAVED_WORD = 1;  // the word of an entry that holds what was saved
 
 void init_save_stack();
 

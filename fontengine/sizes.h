@@ -8,8 +8,9 @@
 
 namespace vl {
 
-constexpr int32_t MEM_LAST = 262140;            // highest word address; the lowest is 0
-constexpr int32_t MEM_SIZE_REPORTED = 262141;   // what a memory capacity stop reports
+constexpr int32_t WORD_MEMORY_TOP = 262140;                 // highest word address; the lowest is 0
+constexpr int32_t MEM_SIZE_REPORTED = WORD_MEMORY_TOP + 1;  // what a memory capacity stop reports
+static_assert(MEM_SIZE_REPORTED == 262141);
 constexpr int INPUT_BUFFER_SIZE = runtime::INPUT_BUFFER_SIZE;
 constexpr int INPUT_STACK_SIZE = 300;
 constexpr int MAX_OPEN_INPUT_FILES = 15;

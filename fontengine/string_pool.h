@@ -13,21 +13,29 @@ using StrNumber = int32_t;
 // A reference count of this value marks a permanent string: it never changes.
 constexpr uint8_t STRING_PERMANENT = 127;
 
-extern uint8_t pool_chars[POOL_CAPACITY];
-extern int32_t string_offsets[STRING_LIMIT + 1];
-extern uint8_t string_refs[STRING_LIMIT];
-extern int32_t pool_used;        // next free pool position
-extern int32_t string_count;     // number of strings; the one being built is this number
-extern int32_t initial_string_count;
-extern int32_t initial_pool_used;
-extern int32_t max_string_count;  // the largest values seen (statistics)
-extern int32_t max_pool_used;
+// The strings: their characters, where each starts, and their reference counts.
+struct StringPoolState {
+  uint8_t pool_chars[POOL_CAPACITY];         // the characters of every string, in order
+  int32_t string_offsets[STRING_LIMIT + 1];  // where string s starts; s + 1 is where it ends
+  uint8_t string_refs[STRING_LIMIT];         // reference counts; STRING_PERMANENT for ever
+  int32_t pool_used = 0;                     // next free pool position
+  int32_t string_count = 0;          // number of strings; the one being built is this number
+  int32_t initial_string_count = 0;  // strings present after start-up
+  int32_t initial_pool_used = 0;     // characters present after start-up
+  int32_t max_string_count = 0;      // the largest values seen (statistics)
+  int32_t max_pool_used = 0;
+};
+extern StringPoolState string_pool;
 
-inline int32_t string_length(StrNumber s) { return string_offsets[s + 1] - string_offsets[s]; }
-inline int32_t current_string_length() { return pool_used - string_offsets[string_count]; }
-inline void pool_append(uint8_t c) { pool_chars[pool_used++] = c; }
+inline int32_t string_length(StrNumber s) {
+  return string_pool.string_offsets[s + 1] - string_pool.string_offsets[s];
+}
+inline int32_t current_string_length() {
+  return string_pool.pool_used - string_pool.string_offsets[string_pool.string_count];
+}
+inline void pool_append(uint8_t c) { string_pool.pool_chars[string_pool.pool_used++] = c; }
 
-void reset_string_pool();            // no strings, no characters
+void init_string_pool();             // no strings, no characters, no start-up counts
 StrNumber close_string();            // reference count 1; capacity stop at STRING_LIMIT
 void reserve_pool(int32_t n);        // capacity stop unless n more characters fit
 void drop_string(StrNumber s);       // frees s (its space returns when the strings after it go)

@@ -24,12 +24,12 @@ class SymbolsTest : public ::testing::Test {
 };
 
 TEST_F(SymbolsTest, NamesAreEnteredOnceAndFoundAgain) {
-  const int32_t count = symbol_count;
+  const int32_t count = symbols.symbol_count;
   const int32_t p = look_up("stem_width");
   EXPECT_GE(p, FIRST_HASHED_SYMBOL);
   EXPECT_LE(p, LAST_HASHED_SYMBOL);
   EXPECT_EQ(look_up("stem_width"), p);
-  EXPECT_EQ(symbol_count, count + 1);
+  EXPECT_EQ(symbols.symbol_count, count + 1);
   EXPECT_EQ(string_text(name_string(p)), "stem_width");
   EXPECT_EQ(command_code(p), CMD_VAR_TAG);
 }
@@ -56,12 +56,12 @@ TEST_F(SymbolsTest, BuiltInsAndFrozenCopies) {
 
 TEST_F(SymbolsTest, EnteringAKnownNameDropsNoOtherString) {
   const StrNumber name = make_string("twice_entered");
-  const int32_t strings = string_count;
+  const int32_t strings = string_pool.string_count;
   const int32_t p = enter_builtin(name, VCMD_SAVE, 0);
-  EXPECT_EQ(string_count, strings);   // the lookup's copy went again
+  EXPECT_EQ(string_pool.string_count, strings);  // the lookup's copy went again
   const StrNumber other = make_string("bystander");
   EXPECT_EQ(enter_builtin(name, VCMD_LET, 0), p);   // found: no copy was made
-  EXPECT_EQ(string_count, strings + 1);
+  EXPECT_EQ(string_pool.string_count, strings + 1);
   EXPECT_EQ(string_text(other), "bystander");
   EXPECT_EQ(command_code(p), VCMD_LET);
 }
@@ -72,19 +72,19 @@ TEST_F(SymbolsTest, TheSpareCursorNeverTakesEntry257) {
   const int32_t home = look_up("ab");
   ASSERT_GT(home, FIRST_HASHED_SYMBOL);
   for (int32_t k = FIRST_HASHED_SYMBOL + 1; k < SYM_INACCESSIBLE; ++k)
-    if (name_string(k) == 0) name_string(k) = 'x';
+    if (name_string(k) == 0) set_name_string(k, 'x');
   ASSERT_EQ(name_string(FIRST_HASHED_SYMBOL), 0);
-  hash_spare_cursor = FIRST_HASHED_SYMBOL + 3;
+  symbols.hash_spare_cursor = FIRST_HASHED_SYMBOL + 3;
   EXPECT_EXIT(look_up("ba_other_name_in_the_same_chain"), ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(SymbolsTest, CharacterClasses) {
-  EXPECT_EQ(character_class['\t'], CLASS_SPACE);
-  EXPECT_EQ(character_class['\f'], CLASS_SPACE);
-  EXPECT_EQ(character_class[127], CLASS_INVALID);
-  EXPECT_EQ(character_class[200], CLASS_INVALID);
-  EXPECT_EQ(character_class['_'], CLASS_LETTER);
-  EXPECT_EQ(character_class['|'], character_class['<']);
+  EXPECT_EQ(character_class('\t'), CLASS_SPACE);
+  EXPECT_EQ(character_class('\f'), CLASS_SPACE);
+  EXPECT_EQ(character_class(127), CLASS_INVALID);
+  EXPECT_EQ(character_class(200), CLASS_INVALID);
+  EXPECT_EQ(character_class('_'), CLASS_LETTER);
+  EXPECT_EQ(character_class('|'), character_class('<'));
 }
 
 class TokenPrintTest : public SymbolsTest {
@@ -94,7 +94,10 @@ class TokenPrintTest : public SymbolsTest {
     Pointer head = NULL_POINTER, tail = NULL_POINTER;
     for (int32_t s : symbols) {
       const Pointer t = new_symbol_token(s);
-      if (tail == NULL_POINTER) head = t; else link(tail) = t;
+      if (tail == NULL_POINTER)
+        head = t;
+      else
+        set_link(tail, t);
       tail = t;
     }
     return head;
@@ -115,16 +118,17 @@ TEST_F(TokenPrintTest, SeparatorsBetweenNeighboursOfOneClass) {
 TEST_F(TokenPrintTest, NumbersSubscriptsAndParameters) {
   const int32_t x = look_up("x");
   Pointer p = list_of({x});
-  link(p) = new_number_token(-3 * 65536);
-  link(link(p)) = new_number_token(2 * 65536);
-  link(link(link(p))) = list_of({0, PARAM_SUFFIX_BASE + 2});
+  set_link(p, new_number_token(-3 * 65536));
+  set_link(link(p), new_number_token(2 * 65536));
+  set_link(link(link(p)), list_of({0, PARAM_SUFFIX_BASE + 2}));
   EXPECT_EQ(shown(p), "x[-3]2[]" + string_text(msg::PARAM_SUFFIX_OPEN) + "2)");
-  const int32_t cells = one_word_cells_used, words = variable_words_used;
+  const int32_t cells = memory.allocator.one_word_cells_used,
+                words = memory.allocator.variable_words_used;
   Pointer q = list_of({x, x});
-  link(link(q)) = new_number_token(65536);
+  set_link(link(q), new_number_token(65536));
   release_token_list(q);
-  EXPECT_EQ(one_word_cells_used, cells);
-  EXPECT_EQ(variable_words_used, words);
+  EXPECT_EQ(memory.allocator.one_word_cells_used, cells);
+  EXPECT_EQ(memory.allocator.variable_words_used, words);
 }
 
 TEST_F(TokenPrintTest, LongListsStopAtTheLimit) {

@@ -23,19 +23,18 @@ inline void start_engine() {
   static char name[] = "inivl";
   static char* argv[] = {name, nullptr};
   runtime::record_process(runtime::VL_TRAITS, 1, argv);
-  initialize_globals();
+  initialize_tables();
   if (!load_pool()) std::abort();
-  init_memory();
   init_frozen_symbols();
   enter_builtins();
-  initial_string_count = max_string_count = string_count;
-  initial_pool_used = max_pool_used = pool_used;
-  base_in_memory = true;
+  string_pool.initial_string_count = string_pool.max_string_count = string_pool.string_count;
+  string_pool.initial_pool_used = string_pool.max_pool_used = string_pool.pool_used;
+  main_state.base_in_memory = true;
   if (runtime::terminal_out != stdout) std::fclose(runtime::terminal_out);
   runtime::terminal_out = std::tmpfile();
-  output_target = OUT_TERMINAL;
+  printer.output_target = OUT_TERMINAL;
   terminal_column = log_column = 0;
-  chars_printed = 0;
+  printer.chars_printed = 0;
   interaction_mode = INTERACT_SCROLL;
   run_history = HISTORY_CLEAN;
 }
@@ -58,7 +57,7 @@ inline std::string terminal_text() {
 template <typename F>
 std::string printed(F print) {
   terminal_text();
-  output_target = OUT_TERMINAL;
+  printer.output_target = OUT_TERMINAL;
   terminal_column = 0;
   print();
   return terminal_text();

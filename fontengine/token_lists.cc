@@ -3,6 +3,7 @@
 #include "fontengine/commands.h"
 #include "fontengine/errors.h"
 #include "fontengine/strings/token_lists.h"
+#include "fontengine/expressions.h"
 #include "fontengine/print.h"
 #include "fontengine/string_pool.h"
 #include "fontengine/symbols.h"
@@ -11,19 +12,9 @@
 
 namespace vl {
 
-namespace {
-
-void print_capsule_type(Pointer p) { put_type_name(type(p)); }
-void no_recycling(Pointer) {}
-
-}  // namespace
-
-void (*print_capsule_hook)(Pointer p) = print_capsule_type;
-void (*recycle_value_hook)(Pointer p) = no_recycling;
-
 Pointer new_value_node(int32_t size, int t, int n) {
   const Pointer p = alloc_node(size);
-  info(p) = 0;
+  set_info(p, 0);
   set_type(p, t);
   set_name_kind(p, n);
   return p;
@@ -31,13 +22,13 @@ Pointer new_value_node(int32_t size, int t, int n) {
 
 Pointer new_symbol_token(int32_t symbol) {
   const Pointer p = alloc_word();
-  info(p) = symbol;
+  set_info(p, symbol);
   return p;
 }
 
 Pointer new_number_token(int32_t v) {
-  const Pointer p = new_value_node(2, TYPE_KNOWN, NAME_TOKEN);
-  value(p) = v;
+  const Pointer p = new_value_node(VALUE_NODE_SIZE, TYPE_KNOWN, NAME_TOKEN);
+  set_value(p, v);
   return p;
 }
 
@@ -45,7 +36,7 @@ void release_token_list(Pointer p) {
   while (p != NULL_POINTER) {
     const Pointer q = p;
     p = link(p);
-    if (q >= high_bottom) {
+    if (in_one_word_area(q)) {
       release_word(q);
       continue;
     }
@@ -65,7 +56,7 @@ void release_token_list(Pointer p) {
         release_value(q);   // a capsule
         break;
     }
-    release_node(q, 2);
+    release_node(q, VALUE_NODE_SIZE);
   }
 }
 
@@ -73,24 +64,24 @@ void release_macro(Pointer p) {
   if (info(p) == 0) {
     release_token_list(p);
   } else {
-    --info(p);
+    set_info(p, info(p) - 1);
   }
 }
 
 void print_token_list(Pointer p, Pointer q, int32_t limit, int32_t null_tally) {
-  chars_printed = null_tally;
+  printer.chars_printed = null_tally;
   int prev_class = CLASS_PERCENT;
-  while (p != NULL_POINTER && chars_printed < limit) {
+  while (p != NULL_POINTER && printer.chars_printed < limit) {
     if (p == q) {
-      context_first_count = chars_printed;
-      context_limit = chars_printed + 1 + CONTEXT_LINE_WIDTH - CONTEXT_HALF_WIDTH;
-      if (context_limit < CONTEXT_LINE_WIDTH) context_limit = CONTEXT_LINE_WIDTH;
+      printer.context_first_count = printer.chars_printed;
+      printer.context_limit = printer.chars_printed + 1 + CONTEXT_LINE_WIDTH - CONTEXT_HALF_WIDTH;
+      if (printer.context_limit < CONTEXT_LINE_WIDTH) printer.context_limit = CONTEXT_LINE_WIDTH;
     }
-    if (p < 0 || p > high_top) {
+    if (p < 0 || p > memory.allocator.high_top) {
       put_string(msg::CLOBBERED_NOTE);
       return;
     }
-    if (p < high_bottom) {
+    if (!in_one_word_area(p)) {
       if (name_kind(p) == NAME_TOKEN) {
         if (type(p) == TYPE_KNOWN) {
           if (prev_class == CLASS_DIGIT) put_char(' ');
@@ -116,7 +107,7 @@ void print_token_list(Pointer p, Pointer q, int32_t limit, int32_t null_tally) {
       } else if (name_kind(p) == NAME_CAPSULE && type(p) < TYPE_TOKEN_LIST &&
                  type(p) != TYPE_UNDEFINED) {
         put_char('(');
-        print_capsule_hook(p);
+        print_capsule_value(p);
         put_char(')');
         prev_class = CLASS_RIGHT_PAREN;
       } else {
@@ -147,10 +138,11 @@ void print_token_list(Pointer p, Pointer q, int32_t limit, int32_t null_tally) {
       } else {
         // A one-character symbol's name is its character's string, which may be string 0.
         const StrNumber s = r <= 256 ? r - 1 : name_string(r);
-        if (s < 0 || s >= string_count || (r > 256 && s == 0) || string_length(s) == 0) {
+        if (s < 0 || s >= string_pool.string_count || (r > 256 && s == 0) ||
+            string_length(s) == 0) {
           put_string(msg::NONEXISTENT_SYMBOL);
         } else {
-          const int c = character_class[pool_chars[string_offsets[s]]];
+          const int c = character_class(string_pool.pool_chars[string_pool.string_offsets[s]]);
           if (c == prev_class) {
             if (c == CLASS_LETTER) {
               put_char('.');

@@ -17,13 +17,8 @@ Pointer new_number_token(int32_t v);
 void release_token_list(Pointer p);
 void release_macro(Pointer p);   // drops one reference to a macro body
 
-// Prints list p, marking position q for the error context, until `chars_printed` reaches
-// `limit`; `chars_printed` starts at `null_tally`.
+// Prints list p, marking position q for the error context, until `printer.chars_printed` reaches
+// `limit`; `printer.chars_printed` starts at `null_tally`.
 void print_token_list(Pointer p, Pointer q, int32_t limit, int32_t null_tally);
-
-// The later layers' parts of token handling, installed by them: printing a capsule's value
-// (between parentheses) and releasing the value of a capsule or variable.
-extern void (*print_capsule_hook)(Pointer p);
-extern void (*recycle_value_hook)(Pointer p);
 
 }  // namespace vl

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "fontengine/commands.h"
+#include "fontengine/dependencies.h"
 #include "fontengine/errors.h"
 #include "fontengine/internals.h"
 #include "fontengine/paths.h"
@@ -15,9 +16,9 @@
 
 namespace vl {
 
-int32_t serial_counter = 0;
+VariablesState variables;
 
-void init_variables() { serial_counter = 0; }
+void init_variables() { variables = VariablesState{}; }
 
 namespace {
 
@@ -42,10 +43,10 @@ Pointer find_attribute(Pointer p, int32_t n) {
   Pointer s = find_in_list(self_node(p), LOC_ATTR_END, n, false, prev);
   if (s == LOC_ATTR_END || attribute_symbol(s) != n) {
     const Pointer q = new_value_node(ATTRIBUTE_NODE_SIZE, TYPE_UNDEFINED, NAME_ATTRIBUTE);
-    attribute_symbol(q) = n;
-    parent_node(q) = p;
-    link(q) = s;
-    link(prev) = q;
+    set_attribute_symbol(q, n);
+    set_parent_node(q, p);
+    set_link(q, s);
+    set_link(prev, q);
     s = q;
   }
   return s;
@@ -57,43 +58,44 @@ Pointer collective_node(Pointer p) { return link(self_node(p)); }
 }  // namespace
 
 int32_t next_serial_number() {
-  if (serial_counter > SERIAL_LIMIT)
+  if (variables.serial_counter > SERIAL_LIMIT)
     stop_capacity(msg::CAP_SERIALS, SERIAL_LIMIT / SERIAL_STEP);
-  serial_counter += SERIAL_STEP;
-  return serial_counter;
+  variables.serial_counter += SERIAL_STEP;
+  return variables.serial_counter;
 }
 
 void make_big_node(Pointer p) {
   const int32_t s = type(p) == TYPE_PAIR ? PAIR_NODE_SIZE : TRANSFORM_NODE_SIZE;
   const Pointer q = alloc_node(s);
-  for (int32_t k = s - 2; k >= 0; k -= 2) {
-    info(q + k) = 0;
-    set_type(q + k, TYPE_INDEPENDENT);
-    serial_number(q + k) = next_serial_number();
-    set_name_kind(q + k, NAME_X_PART + k / 2);
-    link(q + k) = NULL_POINTER;
+  for (int kind = NAME_X_PART + s / BIG_PART_SIZE - 1; kind >= NAME_X_PART; --kind) {
+    const Pointer part = big_node_part(q, kind);
+    set_info(part, 0);
+    set_type(part, TYPE_INDEPENDENT);
+    set_serial_number(part, next_serial_number());
+    set_name_kind(part, kind);
+    set_link(part, NULL_POINTER);
   }
-  link(q) = p;
-  value(p) = q;
+  set_link(q, p);
+  set_value(p, q);
 }
 
 Pointer make_identity_transform() {
   const Pointer p = new_value_node(VALUE_NODE_SIZE, TYPE_TRANSFORM, NAME_CAPSULE);
   make_big_node(p);
   const Pointer q = value(p);
-  for (int32_t k = 0; k < TRANSFORM_NODE_SIZE; k += 2) {
-    set_type(q + k, TYPE_KNOWN);
-    value(q + k) = 0;
+  for (int kind = NAME_X_PART; kind <= NAME_YY_PART; ++kind) {
+    set_type(big_node_part(q, kind), TYPE_KNOWN);
+    set_value(big_node_part(q, kind), 0);
   }
-  value(q + 2 * (NAME_XX_PART - NAME_X_PART)) = FIXED_ONE;
-  value(q + 2 * (NAME_YY_PART - NAME_X_PART)) = FIXED_ONE;
+  set_value(big_node_part(q, NAME_XX_PART), FIXED_ONE);
+  set_value(big_node_part(q, NAME_YY_PART), FIXED_ONE);
   return p;
 }
 
 Pointer make_root(int32_t x) {
   const Pointer p = new_value_node(VALUE_NODE_SIZE, TYPE_UNDEFINED, NAME_ROOT);
-  link(p) = x;
-  meaning(x) = p;
+  set_link(p, x);
+  set_meaning(x, p);
   return p;
 }
 
@@ -102,7 +104,7 @@ Pointer make_structured(Pointer p) {
   switch (name_kind(p)) {
     case NAME_ROOT: {
       r = alloc_node(VALUE_NODE_SIZE);
-      meaning(link(p)) = r;
+      set_meaning(link(p), r);
       break;
     }
     case NAME_SUBSCRIPT: {
@@ -110,11 +112,11 @@ Pointer make_structured(Pointer p) {
       Pointer end = p;
       do end = link(end);
       while (name_kind(end) != NAME_ATTRIBUTE);
-      Pointer prev = parent_node(end) + 1;   // its link half is the first subscript
+      Pointer prev = subscript_list_head(parent_node(end));
       while (link(prev) != p) prev = link(prev);
       r = alloc_node(SUBSCRIPT_NODE_SIZE);
-      link(prev) = r;
-      subscript_value(r) = subscript_value(p);
+      set_link(prev, r);
+      set_subscript_value(r, subscript_value(p));
       break;
     }
     case NAME_ATTRIBUTE: {
@@ -122,31 +124,31 @@ Pointer make_structured(Pointer p) {
       Pointer prev = self_node(parent);
       while (link(prev) != p) prev = link(prev);
       r = alloc_node(ATTRIBUTE_NODE_SIZE);
-      link(prev) = r;
-      mem[r + 2] = mem[p + 2];
+      set_link(prev, r);
+      mem_word(r + ATTRIBUTE_WORD) = mem_word(p + ATTRIBUTE_WORD);
       if (attribute_symbol(p) == COLLECTIVE_SUBSCRIPT) {
         // The collective node also ends the parent's subscript list.
-        Pointer q = parent + 1;
+        Pointer q = subscript_list_head(parent);
         while (link(q) != p) q = link(q);
-        link(q) = r;
+        set_link(q, r);
       }
       break;
     }
     default:
       stop_internal(msg::WHERE_MAKE_STRUCTURED);
   }
-  link(r) = link(p);
-  info(r) = 0;
+  set_link(r, link(p));
+  set_info(r, 0);
   set_type(r, TYPE_STRUCTURED);
   set_name_kind(r, name_kind(p));
-  self_node(r) = p;
+  set_self_node(r, p);
   set_name_kind(p, NAME_STRUCTURED_ROOT);
   const Pointer q = new_value_node(ATTRIBUTE_NODE_SIZE, TYPE_UNDEFINED, NAME_ATTRIBUTE);
-  attribute_symbol(q) = COLLECTIVE_SUBSCRIPT;
-  parent_node(q) = r;
-  link(q) = LOC_ATTR_END;
-  link(p) = q;
-  first_subscript(r) = q;
+  set_attribute_symbol(q, COLLECTIVE_SUBSCRIPT);
+  set_parent_node(q, r);
+  set_link(q, LOC_ATTR_END);
+  set_link(p, q);
+  set_first_subscript(r, q);
   return r;
 }
 
@@ -165,19 +167,19 @@ Pointer locate_variable(Pointer t) {
       pp = ss;
     }
     if (type(p) != TYPE_STRUCTURED) p = make_structured(p);
-    if (t < high_bottom) {
+    if (!in_one_word_area(t)) {
       // A subscript: the search ends at the collective node, found by its address, so
       // every subscript value (the largest included) is an ordinary key.
       const int32_t n = value(t);
       pp = collective_node(pp);
       const Pointer end = collective_node(p);
       Pointer prev;
-      Pointer s = find_in_list(p + 1, end, n, true, prev);
+      Pointer s = find_in_list(subscript_list_head(p), end, n, true, prev);
       if (s == end || subscript_value(s) != n) {
         const Pointer q = new_value_node(SUBSCRIPT_NODE_SIZE, TYPE_UNDEFINED, NAME_SUBSCRIPT);
-        subscript_value(q) = n;
-        link(q) = s;
-        link(prev) = q;
+        set_subscript_value(q, n);
+        set_link(q, s);
+        set_link(prev, q);
         s = q;
       }
       p = s;
@@ -200,10 +202,10 @@ Pointer locate_variable(Pointer t) {
   if (type(p) == TYPE_UNDEFINED) {
     if (type(pp) == TYPE_UNDEFINED) {
       set_type(pp, TYPE_NUMERIC);
-      value(pp) = NULL_POINTER;
+      set_value(pp, NULL_POINTER);
     }
     set_type(p, type(pp));
-    value(p) = NULL_POINTER;
+    set_value(p, NULL_POINTER);
   }
   return p;
 }
@@ -213,7 +215,7 @@ void print_name_of_variable(Pointer p) {
   while (name_kind(p) >= NAME_X_PART && name_kind(p) <= NAME_YY_PART) {
     put_text(part_names[name_kind(p) - NAME_X_PART]);
     put_string(msg::PART_SUFFIX);
-    p = link(p - 2 * (name_kind(p) - NAME_X_PART));
+    p = link(big_node_of_part(p));
   }
   if (name_kind(p) == NAME_CAPSULE) {
     put_string(msg::CAPSULE_MARKER);
@@ -225,7 +227,7 @@ void print_name_of_variable(Pointer p) {
   while (name_kind(p) > NAME_SAVED_ROOT) {
     if (name_kind(p) == NAME_SUBSCRIPT) {
       const Pointer q = new_number_token(subscript_value(p));
-      link(q) = list;
+      set_link(q, list);
       list = q;
       do p = link(p);
       while (name_kind(p) != NAME_ATTRIBUTE);
@@ -234,13 +236,13 @@ void print_name_of_variable(Pointer p) {
       continue;
     } else {
       const Pointer q = new_symbol_token(attribute_symbol(p));
-      link(q) = list;
+      set_link(q, list);
       list = q;
     }
     p = parent_node(p);
   }
   const Pointer q = new_symbol_token(link(p));
-  link(q) = list;
+  set_link(q, list);
   list = q;
   if (name_kind(p) == NAME_SAVED_ROOT) put_string(msg::SAVED_MARKER);
   print_token_list(list, NULL_POINTER, std::numeric_limits<int32_t>::max(), 0);
@@ -250,7 +252,7 @@ void print_name_of_variable(Pointer p) {
 bool is_interesting(Pointer p) {
   if (internal(INT_TRACE_CAPSULES) > 0) return true;
   int t = name_kind(p);
-  if (t >= NAME_X_PART && t <= NAME_YY_PART) t = name_kind(link(p - 2 * (t - NAME_X_PART)));
+  if (t >= NAME_X_PART && t <= NAME_YY_PART) t = name_kind(link(big_node_of_part(p)));
   return t != NAME_CAPSULE;
 }
 
@@ -299,7 +301,7 @@ void release_value(Pointer p) {
       if (value(p) != NULL_POINTER) {
         const Pointer q = value(p);
         const int32_t s = type(p) == TYPE_PAIR ? PAIR_NODE_SIZE : TRANSFORM_NODE_SIZE;
-        for (int32_t k = 0; k < s; k += 2) release_value(q + k);
+        for (int32_t k = 0; k < s; k += BIG_PART_SIZE) release_value(q + k);
         release_node(q, s);
       }
       break;
@@ -314,7 +316,7 @@ void release_value(Pointer p) {
     case TYPE_KNOWN:
       break;
     default:   // an independent variable leaves every dependency list that mentions it
-      recycle_value_hook(p);
+      release_dependent_value(p);
       break;
   }
   set_type(p, TYPE_UNDEFINED);
@@ -352,12 +354,12 @@ void release_variable(Pointer p, Pointer t, bool discard_suffixes) {
     t = link(t);
     if (n == COLLECTIVE_SUBSCRIPT) {
       // The rest of the list applies to every subscript; at its end plain members go.
-      Pointer prev = p + 1;
+      Pointer prev = subscript_list_head(p);
       Pointer q = link(prev);
       while (name_kind(q) == NAME_SUBSCRIPT) {
         release_variable(q, t, discard_suffixes);
         if (t == NULL_POINTER && type(q) != TYPE_STRUCTURED) {
-          link(prev) = link(q);
+          set_link(prev, link(q));
           release_node(q, SUBSCRIPT_NODE_SIZE);
         } else {
           prev = q;

@@ -8,7 +8,10 @@
 
 namespace vl {
 
-extern int32_t serial_counter;   // the last serial number given to an independent variable
+struct VariablesState {
+  int32_t serial_counter = 0;  // the last serial number given to an independent variable
+};
+extern VariablesState variables;
 
 void init_variables();
 
@@ -35,7 +38,7 @@ bool is_interesting(Pointer p);
 int unknown_type_of(Pointer p);
 
 // Releases the value of p (strings, curves, big nodes, macros); p becomes undefined. Values
-// of the kinds handled by later layers go to `recycle_value_hook`.
+// of the kinds the dependency layer keeps go to `release_dependent_value`.
 void release_value(Pointer p);
 void release_below_variable(Pointer p);
 // Releases what the suffix list t (attribute symbols and collective subscripts) names below

@@ -38,7 +38,10 @@ class VariablesTest : public ::testing::Test {
       } else {
         t = new_symbol_token(symbol(part.sym));
       }
-      if (tail == NULL_POINTER) head = t; else link(tail) = t;
+      if (tail == NULL_POINTER)
+        head = t;
+      else
+        set_link(tail, t);
       tail = t;
     }
     return head;
@@ -109,44 +112,45 @@ TEST_F(VariablesTest, NamesPrintBackAsWritten) {
 }
 
 TEST_F(VariablesTest, ReleasingAVariableReturnsItsMemory) {
-  const int32_t words = variable_words_used, cells = one_word_cells_used;
+  const int32_t words = memory.allocator.variable_words_used,
+                cells = memory.allocator.one_word_cells_used;
   locate({{"v", 0}, {nullptr, U}, {"a", 0}, {nullptr, 2 * U}});
   locate({{"v", 0}, {"b", 0}});
   locate({{"v", 0}, {nullptr, -U}});
   reset_symbol(symbol("v"), false);
-  EXPECT_EQ(variable_words_used, words);
-  EXPECT_EQ(one_word_cells_used, cells);
+  EXPECT_EQ(memory.allocator.variable_words_used, words);
+  EXPECT_EQ(memory.allocator.one_word_cells_used, cells);
   EXPECT_EQ(meaning(symbol("v")), NULL_POINTER);
 }
 
 TEST_F(VariablesTest, SerialNumbersStopBeforeTheyWrap) {
-  serial_counter = INT32_MAX - 64 - 63;
+  variables.serial_counter = INT32_MAX - 64 - 63;
   const int32_t s = next_serial_number();
   EXPECT_EQ(s % 64, 0);
   EXPECT_EXIT(next_serial_number(), ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(VariablesTest, RestoringUndoesSavesInReverseOrder) {
-  const int32_t words = variable_words_used;
+  const int32_t words = memory.allocator.variable_words_used;
   const int32_t x = symbol("x");
   locate({{"x", 0}});
   const Pointer old_root = meaning(x);
-  internal_value[INT_GRANULARITY] = 1 * U;
+  internals.internal_value[INT_GRANULARITY] = 1 * U;
   begin_save_group();
   save_internal_value(INT_GRANULARITY);
-  internal_value[INT_GRANULARITY] = 2 * U;
+  internals.internal_value[INT_GRANULARITY] = 2 * U;
   save_internal_value(INT_GRANULARITY);
-  internal_value[INT_GRANULARITY] = 3 * U;
+  internals.internal_value[INT_GRANULARITY] = 3 * U;
   save_symbol(x);
   EXPECT_EQ(meaning(x), NULL_POINTER);
   EXPECT_EQ(name_kind(old_root), NAME_SAVED_ROOT);
   locate({{"x", 0}, {nullptr, U}});   // a new x inside the block
-  internal_value[INT_TRACE_RESTORES] = U;
+  internals.internal_value[INT_TRACE_RESTORES] = U;
   const std::string trace = testing::printed([] { restore_group(); });
-  EXPECT_EQ(internal_value[INT_GRANULARITY], 1 * U);   // the oldest value wins
+  EXPECT_EQ(internals.internal_value[INT_GRANULARITY], 1 * U);  // the oldest value wins
   EXPECT_EQ(meaning(x), old_root);
   EXPECT_EQ(name_kind(old_root), NAME_ROOT);
-  EXPECT_EQ(save_top, NULL_POINTER);
+  EXPECT_EQ(save_stack.top, NULL_POINTER);
   // Restored newest first: the symbol, then the internal twice.
   const size_t sym = trace.find("{restoring x}");
   const size_t second = trace.find("{restoring round_grain=2}");
@@ -155,7 +159,7 @@ TEST_F(VariablesTest, RestoringUndoesSavesInReverseOrder) {
   EXPECT_LT(sym, second);
   EXPECT_LT(second, first);
   reset_symbol(x, false);
-  EXPECT_EQ(variable_words_used, words);
+  EXPECT_EQ(memory.allocator.variable_words_used, words);
 }
 
 TEST_F(VariablesTest, SavingOutsideABlockClearsForGood) {
@@ -163,7 +167,7 @@ TEST_F(VariablesTest, SavingOutsideABlockClearsForGood) {
   locate({{"x", 0}});
   save_symbol(x);
   save_internal_value(INT_GRANULARITY);
-  EXPECT_EQ(save_top, NULL_POINTER);
+  EXPECT_EQ(save_stack.top, NULL_POINTER);
   EXPECT_EQ(meaning(x), NULL_POINTER);
 }
 
@@ -178,35 +182,44 @@ TEST_F(VariablesTest, ReleasingAFamilyDropsItsMembers) {
   locate({{"x", 0}, {nullptr, U}});
   locate({{"x", 0}, {nullptr, 2 * U}, {"left", 0}});
   const Pointer root = meaning(x);
-  const int32_t words_before_members = variable_words_used;
+  const int32_t words_before_members = memory.allocator.variable_words_used;
   const Pointer t = name({{"[]", 0}});
   release_variable(root, t, true);
   release_token_list(t);
   EXPECT_TRUE(subscripts("x").empty());
-  EXPECT_LT(variable_words_used, words_before_members);
+  EXPECT_LT(memory.allocator.variable_words_used, words_before_members);
   // Later members of the family are made afresh.
   EXPECT_EQ(type(locate({{"x", 0}, {nullptr, 2 * U}})), TYPE_NUMERIC);
 }
 
-std::vector<int> recycled_types;
-void record_recycling(Pointer p) { recycled_types.push_back(type(p)); }
-
-TEST_F(VariablesTest, IndependentPartsGoToTheDependencyLayerWhenReleased) {
-  // The dependency layer must see every independent variable that disappears, so that the
-  // variables depending on it can be rewritten.
+TEST_F(VariablesTest, ReleasingIndependentPartsGivesBackTheirWords) {
+  // A pair variable's big node holds two independent parts; releasing the variable and an
+  // independent capsule returns every word and leaves them undefined.
   const Pointer z = locate({{"z", 0}});
+  const int32_t words = memory.allocator.variable_words_used;
   set_type(z, TYPE_PAIR);
   make_big_node(z);
+  const Pointer big = value(z);
+  EXPECT_EQ(type(big_node_part(big, NAME_X_PART)), TYPE_INDEPENDENT);
+  EXPECT_EQ(type(big_node_part(big, NAME_Y_PART)), TYPE_INDEPENDENT);
+  EXPECT_NE(serial_number(big_node_part(big, NAME_X_PART)),
+            serial_number(big_node_part(big, NAME_Y_PART)));
   const Pointer q = new_value_node(VALUE_NODE_SIZE, TYPE_INDEPENDENT, NAME_CAPSULE);
-  serial_number(q) = next_serial_number();
-  recycled_types.clear();
-  recycle_value_hook = record_recycling;
-  release_below_variable(z);
+  set_serial_number(q, next_serial_number());
+  release_value(z);
   release_value(q);
-  recycle_value_hook = [](Pointer) {};
-  EXPECT_EQ(recycled_types, (std::vector<int>{TYPE_INDEPENDENT, TYPE_INDEPENDENT, TYPE_INDEPENDENT}));
   EXPECT_EQ(type(z), TYPE_UNDEFINED);
   EXPECT_EQ(type(q), TYPE_UNDEFINED);
+  release_node(q, VALUE_NODE_SIZE);
+  EXPECT_EQ(memory.allocator.variable_words_used, words);
+}
+
+TEST_F(VariablesTest, ReleasingAValueOfALaterLayerFailsLoudlyInDebugBuilds) {
+  // Dependent values, pens and pictures cannot be released before their layers exist.
+  for (int t : {TYPE_DEPENDENT, TYPE_FIXED_DEPENDENT, TYPE_PEN, TYPE_PICTURE, TYPE_UNKNOWN_PATH}) {
+    const Pointer q = new_value_node(VALUE_NODE_SIZE, t, NAME_CAPSULE);
+    EXPECT_DEBUG_DEATH(release_value(q), "") << t;
+  }
 }
 
 TEST_F(VariablesTest, TheIdentityTransformIsKnown) {

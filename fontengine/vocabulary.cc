@@ -11,8 +11,9 @@
 
 namespace vl {
 
-int32_t begin_group_symbol = 0;
-int32_t end_group_symbol = 0;
+VocabularyState vocabulary;
+
+void init_vocabulary() { vocabulary = VocabularyState{}; }
 
 namespace {
 
@@ -30,32 +31,32 @@ const PrimitiveDef* find_builtin(int command, int modifier) {
 void freeze(int32_t frozen, int command, int modifier) {
   const PrimitiveDef* d = find_builtin(command, modifier);
   if (d == nullptr) return;
-  name_string(frozen) = name_of(*d);
-  command_code(frozen) = command;
-  meaning(frozen) = modifier;
+  set_name_string(frozen, name_of(*d));
+  set_command_code(frozen, command);
+  set_meaning(frozen, modifier);
 }
 
 }  // namespace
 
 void init_frozen_symbols() {
-  name_string(SYM_INACCESSIBLE) = msg::INACCESSIBLE_NAME;
-  name_string(SYM_LOOP_REPEAT) = msg::LOOP_REPEAT_NAME;
-  command_code(SYM_LOOP_REPEAT) = VCMD_REPEAT + OUTER_FLAG;
-  meaning(SYM_LOOP_REPEAT) = NULL_POINTER;
-  name_string(SYM_RIGHT_DELIMITER) = ')';
-  command_code(SYM_RIGHT_DELIMITER) = VCMD_RIGHT_DELIM;
-  name_string(SYM_BAD_VARIABLE_DEFINITION) = msg::BAD_VARIABLE_NAME;
-  command_code(SYM_BAD_VARIABLE_DEFINITION) = CMD_VAR_TAG;
-  meaning(SYM_BAD_VARIABLE_DEFINITION) = LOC_BAD_DEFINITION_ROOT;
+  set_name_string(SYM_INACCESSIBLE, msg::INACCESSIBLE_NAME);
+  set_name_string(SYM_LOOP_REPEAT, msg::LOOP_REPEAT_NAME);
+  set_command_code(SYM_LOOP_REPEAT, VCMD_REPEAT + OUTER_FLAG);
+  set_meaning(SYM_LOOP_REPEAT, NULL_POINTER);
+  set_name_string(SYM_RIGHT_DELIMITER, ')');
+  set_command_code(SYM_RIGHT_DELIMITER, VCMD_RIGHT_DELIM);
+  set_name_string(SYM_BAD_VARIABLE_DEFINITION, msg::BAD_VARIABLE_NAME);
+  set_command_code(SYM_BAD_VARIABLE_DEFINITION, CMD_VAR_TAG);
+  set_meaning(SYM_BAD_VARIABLE_DEFINITION, LOC_BAD_DEFINITION_ROOT);
 }
 
 void enter_builtins() {
   for (int k = 0; k < PRIMITIVE_COUNT; ++k) {
     const PrimitiveDef& d = PRIMITIVE_TABLE[k];
     const int32_t p = enter_builtin(name_of(d), d.command, d.modifier);
-    if (d.command == VCMD_INTERNAL) internal_name[d.modifier] = name_of(d);
-    if (d.command == VCMD_BEGIN_GROUP) begin_group_symbol = p;
-    if (d.command == VCMD_END_GROUP) end_group_symbol = p;
+    if (d.command == VCMD_INTERNAL) internals.internal_name[d.modifier] = name_of(d);
+    if (d.command == VCMD_BEGIN_GROUP) vocabulary.begin_group_symbol = p;
+    if (d.command == VCMD_END_GROUP) vocabulary.end_group_symbol = p;
   }
   freeze(SYM_LEFT_BRACKET, VCMD_LEFT_BRACKET, 0);
   freeze(SYM_SLASH, VCMD_SLASH, OP_OVER);

@@ -7,8 +7,14 @@
 
 namespace vl {
 
-extern int32_t begin_group_symbol;
-extern int32_t end_group_symbol;
+// The symbols the engine itself looks for among the built-ins.
+struct VocabularyState {
+  int32_t begin_group_symbol = 0;  // the symbol that opens a group
+  int32_t end_group_symbol = 0;    // and the one that closes it
+};
+extern VocabularyState vocabulary;
+
+void init_vocabulary();
 
 // Gives the frozen symbols their names and start meanings.
 void init_frozen_symbols();
