@@ -21,6 +21,8 @@
 #include "runtime/clock.h"
 #include "runtime/editor.h"
 #include "runtime/line_input.h"
+#include "runtime/memory_usage.h"
+#include "runtime/output_file.h"
 #include "runtime/process_entry.h"
 #include "runtime/version.h"
 
@@ -111,33 +113,23 @@ void final_cleanup(int stop_code) {
 
 void close_files_and_terminate() {
   if (internal(INT_TRACE_STATS) > 0 && log_opened) {
-    std::FILE* log = transcript_file;
-    const long strings = string_count - initial_string_count;
-    std::fprintf(log, "%c\n", ' ');
-    std::fprintf(log, "%s%s\n", "Here is how much of VORALINE's memory", " you used:");
-    std::fprintf(log, "%c%ld%s", ' ', strings, " string");
-    if (strings != 1) std::fprintf(log, "%c", 's');
-    std::fprintf(log, "%s%ld\n", " out of ", static_cast<long>(STRING_LIMIT - initial_string_count));
-    std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(pool_used - initial_pool_used),
-                 " string characters out of ", static_cast<long>(POOL_CAPACITY - initial_pool_used));
-    std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(memory_words_in_use()),
-                 " words of memory out of ", static_cast<long>(high_top + 1));
-    std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(symbol_count),
-                 " symbolic tokens out of ", static_cast<long>(HASH_SIZE));
-    std::fprintf(log, "%c%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s\n", ' ', 0L, "i,",
-                 static_cast<long>(internal_count), "n,", 0L, "r,", 0L, "p,",
-                 static_cast<long>(runtime::max_buffer_used + 1), "b stack positions out of ",
-                 static_cast<long>(INPUT_STACK_SIZE), "i,", static_cast<long>(MAX_INTERNALS), "n,",
-                 static_cast<long>(ROUNDING_TABLE_SIZE), "r,", static_cast<long>(PARAM_STACK_SIZE),
-                 "p,", static_cast<long>(INPUT_BUFFER_SIZE), "b");
+    runtime::write_memory_usage(
+        transcript_file,
+        {"VORALINE", string_count - initial_string_count, STRING_LIMIT - initial_string_count,
+         pool_used - initial_pool_used, POOL_CAPACITY - initial_pool_used, memory_words_in_use(),
+         high_top + 1L, {symbol_count, " symbolic tokens out of ", HASH_SIZE}, std::nullopt,
+         std::nullopt,
+         {{0, INPUT_STACK_SIZE, 'i'}, {internal_count, MAX_INTERNALS, 'n'}, {0, ROUNDING_TABLE_SIZE, 'r'},
+          {0, PARAM_STACK_SIZE, 'p'}, {runtime::max_buffer_used + 1L, INPUT_BUFFER_SIZE, 'b'}}});
   }
   if (log_opened) {
     std::putc('\n', transcript_file);
-    std::fclose(transcript_file);
+    const bool finished = runtime::close_output(transcript_file, string_text(log_name).c_str());
+    if (!finished) run_history = HISTORY_FATAL;
     transcript_file = nullptr;
     log_opened = false;
     output_target = output_target >= OUT_LOG ? output_target - OUT_LOG : output_target;
-    if (output_target == OUT_TERMINAL) {
+    if (output_target == OUT_TERMINAL && finished) {
       put_string_fresh(msg::TRANSCRIPT_WRITTEN);
       put_string_printable(log_name);
       put_char('.');

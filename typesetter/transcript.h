@@ -22,8 +22,11 @@ void pack_name(StrNumber base, StrNumber area, StrNumber ext);
 void pack_job_file(StrNumber ext);
 StrNumber name_to_string();
 
-// Opens the packed name for writing in the current directory, else in $ZAVVLOUTPUT.
+// Opens the packed name for writing in the current directory, else in the fallback output
+// directory. output_file_name is then the whole name opened; the name buffer holds it too
+// when it fits.
 std::FILE* open_output(const char* mode);
+extern std::string output_file_name;
 
 // Asks for another name after a failed open of the name packed last, which the message shows
 // with its parts whole (emergency stop when nobody may be asked).
