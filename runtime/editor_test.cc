@@ -13,6 +13,7 @@
 
 #include "runtime/code_tables.h"
 #include "runtime/process_entry.h"
+#include "runtime/test_traits.h"
 
 namespace runtime {
 namespace {
@@ -112,7 +113,7 @@ class CallEditorDeathTest : public testing::Test {
   void SetUp() override {
     static char arg0[] = "zav";
     static char* argv[] = {arg0, nullptr};
-    record_process(ZAV_TRAITS, 1, argv);
+    record_process(TRANSLATING_TRAITS, 1, argv);
     init_code_tables();
     dir_ = std::filesystem::temp_directory_path() / ("zav-editor-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);

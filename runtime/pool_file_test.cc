@@ -13,6 +13,7 @@
 #include "runtime/dump_items.h"
 #include "runtime/output_file.h"
 #include "runtime/process_entry.h"
+#include "runtime/test_traits.h"
 
 namespace runtime {
 namespace {
@@ -37,7 +38,7 @@ class PoolFileTest : public testing::Test {
   void SetUp() override {
     static char arg0[] = "inizav";
     static char* argv[] = {arg0, nullptr};
-    record_process(ZAV_TRAITS, 1, argv);
+    record_process(TRANSLATING_TRAITS, 1, argv);
     init_code_tables();
     dir_ = std::filesystem::temp_directory_path() / ("zav-pool-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);
