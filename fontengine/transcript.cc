@@ -42,7 +42,7 @@ void ask_for_file_name(StrNumber what, StrNumber ext) {
   if (interaction_mode < INTERACT_SCROLL) stop_fatal(msg::FILE_ERROR_NONSTOP);
   put_string(msg::COLON_PROMPT);
   read_terminal_line();
-  // The reply, read as a source name is: blanks and tabs skipped, then up to a blank, a tab,
+  // The reply is read as a source name is: blanks and tabs skipped, then up to a blank, a tab,
   // ";" or "%"; a backslash is a "/"; the area runs to the last "/", the extension from the
   // first "." after it, and an extension that is only "." means none.
   int32_t k = runtime::buffer_first;
