@@ -8,6 +8,7 @@
 #include "pathsearch/path_search.h"
 #include "runtime/line_input.h"
 #include "runtime/process_entry.h"
+#include "typesetter/engine_traits.h"
 #include "typesetter/main_body.h"
 #include "typesetter/name_table.h"
 #include "typesetter/pool_strings.h"
@@ -21,7 +22,7 @@ void start_typesetter() {
   if (started) return;
   static char arg0[] = "inizav";
   static char* argv[] = {arg0, nullptr};
-  runtime::record_process(runtime::ZAV_TRAITS, 1, argv);
+  runtime::record_process(zav::TRAITS, 1, argv);
   pathsearch::reset_search_state();
   pathsearch::init_search_paths(pathsearch::ZAV_KIND_BITS);
   zav::initialize_tables();

@@ -61,10 +61,6 @@ function(add_engine)
     COMMENT "Generating the ${E_NAME} pool")
   add_custom_target(${E_NAME}_pool DEPENDS ${stamp})
 
-  # The runtime's engine traits carry the string count and text hash each pool must bring.
-  target_include_directories(zav_runtime PRIVATE ${gen})
-  add_dependencies(zav_runtime ${E_NAME}_pool)
-
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cc)
   list(FILTER sources EXCLUDE REGEX "(_test|/${E_ENTRY})\\.cc$")
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cc)

@@ -25,6 +25,8 @@
 #include "runtime/clock.h"
 #include "runtime/editor.h"
 #include "runtime/line_input.h"
+#include "runtime/memory_usage.h"
+#include "runtime/output_file.h"
 #include "runtime/process_entry.h"
 #include "runtime/version.h"
 
@@ -122,37 +124,27 @@ void finish_job(int stop_code) {
 
 void shut_down() {
   if (internal(INT_TRACE_STATS) > 0 && transcript.transcript_open) {
-    std::FILE* log = transcript_file;
-    const long strings = string_pool.string_count - string_pool.initial_string_count;
-    std::fprintf(log, "%c\n", ' ');
-    std::fprintf(log, "%s%s\n", "Here is how much of VORALINE's memory", " you used:");
-    std::fprintf(log, "%c%ld%s", ' ', strings, " string");
-    if (strings != 1) std::fprintf(log, "%c", 's');
-    std::fprintf(log, "%s%ld\n", " out of ",
-                 static_cast<long>(STRING_LIMIT - string_pool.initial_string_count));
-    std::fprintf(log, "%c%ld%s%ld\n", ' ',
-                 static_cast<long>(string_pool.pool_used - string_pool.initial_pool_used),
-                 " string characters out of ",
-                 static_cast<long>(POOL_CAPACITY - string_pool.initial_pool_used));
-    std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(memory_words_in_use()),
-                 " words of memory out of ", static_cast<long>(memory.allocator.high_top + 1));
-    std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(symbols.symbol_count),
-                 " symbolic tokens out of ", static_cast<long>(HASH_SIZE));
-    std::fprintf(log, "%c%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s\n", ' ', 0L, "i,",
-                 static_cast<long>(internals.internal_count), "n,", 0L, "r,", 0L, "p,",
-                 static_cast<long>(runtime::max_buffer_used + 1), "b stack positions out of ",
-                 static_cast<long>(INPUT_STACK_SIZE), "i,", static_cast<long>(MAX_INTERNALS), "n,",
-                 static_cast<long>(ROUNDING_TABLE_SIZE), "r,", static_cast<long>(PARAM_STACK_SIZE),
-                 "p,", static_cast<long>(INPUT_BUFFER_SIZE), "b");
+    runtime::write_memory_usage(
+        transcript_file,
+        {"VORALINE", string_pool.string_count - string_pool.initial_string_count,
+         STRING_LIMIT - string_pool.initial_string_count,
+         string_pool.pool_used - string_pool.initial_pool_used,
+         POOL_CAPACITY - string_pool.initial_pool_used, memory_words_in_use(),
+         memory.allocator.high_top + 1L, {symbols.symbol_count, " symbolic tokens out of ", HASH_SIZE},
+         std::nullopt, std::nullopt,
+         {{0, INPUT_STACK_SIZE, 'i'}, {internals.internal_count, MAX_INTERNALS, 'n'},
+          {0, ROUNDING_TABLE_SIZE, 'r'}, {0, PARAM_STACK_SIZE, 'p'},
+          {runtime::max_buffer_used + 1L, INPUT_BUFFER_SIZE, 'b'}}});
   }
   if (transcript.transcript_open) {
     std::putc('\n', transcript_file);
-    std::fclose(transcript_file);
+    const bool finished = runtime::close_output(transcript_file, string_text(transcript.transcript_name).c_str());
+    if (!finished) run_history = HISTORY_FATAL;
     transcript_file = nullptr;
     transcript.transcript_open = false;
     printer.output_target =
         printer.output_target >= OUT_LOG ? printer.output_target - OUT_LOG : printer.output_target;
-    if (printer.output_target == OUT_TERMINAL) {
+    if (printer.output_target == OUT_TERMINAL && finished) {
       put_string_fresh(msg::TRANSCRIPT_WRITTEN);
       put_string_printable(transcript.transcript_name);
       put_char('.');

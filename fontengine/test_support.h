@@ -11,7 +11,7 @@
 #include "fontengine/string_pool.h"
 #include "fontengine/symbols.h"
 #include "fontengine/vocabulary.h"
-#include "runtime/engine_traits.h"
+#include "fontengine/engine_traits.h"
 #include "runtime/line_input.h"
 #include "runtime/process_entry.h"
 
@@ -22,7 +22,7 @@ namespace vl::testing {
 inline void start_engine() {
   static char name[] = "inivl";
   static char* argv[] = {name, nullptr};
-  runtime::record_process(runtime::VL_TRAITS, 1, argv);
+  runtime::record_process(TRAITS, 1, argv);
   initialize_tables();
   if (!load_pool()) std::abort();
   init_frozen_symbols();

@@ -25,9 +25,10 @@ void init_transcript();
 // writes its heading and the first line, and adds the transcript to the output target.
 void open_transcript();
 
-// Creates a file for writing in the current directory or, failing that, in the directory
-// named by ZAVVLOUTPUT. Null when neither works.
-std::FILE* open_output_file(const std::string& name);
+// After an output file could not be opened: shows the name tried, asks for another `what`
+// (a fatal stop when nobody may be asked) and takes the reply as the name to try next, with
+// `ext` when the reply has no extension.
+void ask_for_file_name(StrNumber what, StrNumber ext);
 
 // Forgets the job: no name, no transcript (the file itself is closed elsewhere).
 void reset_job();

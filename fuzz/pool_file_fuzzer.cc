@@ -1,12 +1,12 @@
-// Feeds arbitrary bytes to the pool-file reader with the typesetter's limits: every input must
-// end in success or one of the loader's messages, never in a memory error or an overflow.
+// Feeds arbitrary bytes to the pool-file reader with the stricter engine limits: every input
+// must end in success or one of the loader's messages, never in a memory error or an overflow.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "fuzz/fuzz_traits.h"
 #include "runtime/code_tables.h"
-#include "runtime/engine_traits.h"
 #include "runtime/pool_file.h"
 
 namespace {
@@ -23,7 +23,7 @@ class BoundedPool final : public runtime::PoolBuilder {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  runtime::engine = &runtime::ZAV_TRAITS;
+  runtime::engine = &FUZZ_TRAITS;
   runtime::init_code_tables();
   std::FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (f == nullptr) return 0;

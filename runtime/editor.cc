@@ -24,34 +24,92 @@ std::string shell_word(const std::string& word) {
   return quoted + "'";
 }
 
+namespace {
+
+// Where a character of the template stands for the shell.
+enum class Quoting { BARE, SINGLE, DOUBLE };
+
+// The file name as it must be written at a place of the template so that the shell hands it
+// to the editor unchanged. `escaped` tells that a backslash of the template stands just before
+// it and so applies to the name's first character.
+std::string name_for(const std::string& name, Quoting quoting, bool escaped) {
+  if (escaped && !name.empty()) {
+    // The template's backslash takes the first character as it is; the rest follows quoted.
+    // Outside quotes that character is then literal; inside double quotes it is literal too,
+    // or, when the backslash does not escape it, it stays behind the backslash unharmed.
+    return name[0] + name_for(name.substr(1), quoting, false);
+  }
+  std::string out;
+  switch (quoting) {
+    case Quoting::BARE:
+      return shell_word(name);
+    case Quoting::SINGLE:
+      // Nothing is special inside single quotes but the closing quote: close, write a quote
+      // escaped, reopen.
+      for (char c : name) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+      }
+      return out;
+    case Quoting::DOUBLE:
+      for (char c : name) {
+        if (c == '$' || c == '`' || c == '"' || c == '\\') out += '\\';
+        out += c;
+      }
+      return out;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool build_editor_command(const std::string& templ, const std::string& file_name, int32_t line,
                           std::string& command) {
   bool line_used = false, name_used = false;
+  Quoting quoting = Quoting::BARE;
+  bool escaped = false;  // the previous character was a backslash that escapes this one
   command.clear();
   for (size_t i = 0; i < templ.size(); ++i) {
     char c = templ[i];
-    if (c != '%' || i + 1 == templ.size()) {
-      command += c;
+    if (c == '%' && i + 1 < templ.size() && (templ[i + 1] == 'd' || templ[i + 1] == 's')) {
+      const char d = templ[++i];
+      if (d == 'd') {
+        if (line_used) {
+          std::fputs("! `%d' cannot appear twice in editor command.\n", stderr);
+          return false;
+        }
+        line_used = true;
+        command += std::to_string(line);
+      } else {
+        if (name_used) {
+          std::fputs("! `%s' cannot appear twice in editor command.\n", stderr);
+          return false;
+        }
+        name_used = true;
+        command += name_for(file_name, quoting, escaped);
+      }
+      escaped = false;
       continue;
     }
-    char d = templ[++i];
-    if (d == 'd') {
-      if (line_used) {
-        std::fputs("! `%d' cannot appear twice in editor command.\n", stderr);
-        return false;
-      }
-      line_used = true;
-      command += std::to_string(line);
-    } else if (d == 's') {
-      if (name_used) {
-        std::fputs("! `%s' cannot appear twice in editor command.\n", stderr);
-        return false;
-      }
-      name_used = true;
-      command += shell_word(file_name);
-    } else {
+    if (c == '%' && i + 1 < templ.size()) {
+      // Any other pair stands as it is (a "%" at the very end too).
       command += c;
-      command += d;
+      c = templ[++i];
+    }
+    command += c;
+    // Follow the shell's quoting over the template's own characters.
+    if (escaped) {
+      escaped = false;
+    } else if (quoting == Quoting::SINGLE) {
+      if (c == '\'') quoting = Quoting::BARE;
+    } else if (c == '\\') {
+      escaped = true;
+    } else if (quoting == Quoting::DOUBLE) {
+      if (c == '"') quoting = Quoting::BARE;
+    } else if (c == '\'') {
+      quoting = Quoting::SINGLE;
+    } else if (c == '"') {
+      quoting = Quoting::DOUBLE;
     }
   }
   return true;

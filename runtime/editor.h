@@ -8,9 +8,12 @@ namespace runtime {
 // The default template: the launcher writes a batch file that starts the user's editor.
 constexpr const char* DEFAULT_EDITOR_TEMPLATE = "DEFERRUN RODEDOZE QZEDDIT %s _ %d";
 
-// Builds the command from `templ`: "%s" is the file name (quoted for the shell when it holds
-// anything but letters, digits and "._/+-", or begins with "-"), "%d" the line number. Returns
-// false after printing the message when "%s" or "%d" appears twice.
+// Builds the command from `templ`: "%d" is the line number, "%s" the file name, written so that
+// the shell hands it to the editor unchanged whatever quoting the template puts around it:
+// standing bare, it is single-quoted when it holds anything but letters, digits and "._/+-"
+// or begins with "-"; inside single quotes each quote becomes '\''; inside double quotes
+// "$", "`", '"' and "\" get a backslash. Returns false after printing the message when "%s"
+// or "%d" appears twice.
 bool build_editor_command(const std::string& templ, const std::string& file_name, int32_t line,
                           std::string& command);
 

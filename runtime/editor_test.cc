@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "runtime/code_tables.h"
 #include "runtime/process_entry.h"
+#include "runtime/test_traits.h"
 
 namespace runtime {
 namespace {
@@ -44,12 +47,73 @@ TEST(EditorCommand, PlaceholderTwiceIsRefused) {
             "! `%s' cannot appear twice in editor command.\n");
 }
 
+// Every template, whatever quoting it puts around "%s", must hand the editor the file name as
+// one argument, unchanged, and run nothing else. A real shell runs each command; the editor is
+// a script that records its arguments.
+TEST(EditorCommand, HostileNamesReachTheEditorUnchanged) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zav-editor-shell-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path old = fs::current_path();
+  fs::current_path(dir);
+  {
+    std::ofstream script(dir / "rec");
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > " << (dir / "args").string()
+           << "\n";
+  }
+  fs::permissions(dir / "rec", fs::perms::owner_all);
+  const std::string rec = (dir / "rec").string();
+
+  // The arguments the editor must see: `before`, then the name between `prefix` and `suffix`.
+  struct Template { std::string text; std::vector<std::string> before; std::string prefix, suffix; };
+  const Template templates[] = {
+      {rec + " %s", {}, "", ""},
+      {rec + " '%s'", {}, "", ""},
+      {rec + " \"%s\"", {}, "", ""},
+      {rec + " +%d '%s'", {"+7"}, "", ""},
+      {rec + " \"+%d\" \"file=%s\"", {"+7"}, "file=", ""},
+      {rec + " x%s'y'", {}, "x", "y"},
+      {rec + " 'it''s' %s", {"its"}, "", ""},
+      {rec + " \"a\\\"b\" '%s'", {"a\"b"}, "", ""},
+      {rec + " \\'%s", {}, "'", ""},
+      {rec + " \\%s", {}, "", ""},
+      {rec + " %s _ %d", {}, "", ""},
+  };
+  const std::string names[] = {
+      "x;touch P;", "$(touch P)", "`touch P`", "a'b", "a\"b", "a\\b", "it's \"$HOME\" `x`",
+      "-n", "sp ace", "'", "\"", "\\", "$", "'$(touch P)'", "\"; touch P; \"", "line\nbreak",
+      "%d%s", "plain.zav",
+  };
+  for (const Template& t : templates) {
+    for (const std::string& name : names) {
+      std::string command;
+      ASSERT_TRUE(build_editor_command(t.text, name, 7, command));
+      fs::remove(dir / "args");
+      std::system(command.c_str());
+      std::vector<std::string> want = t.before;
+      want.push_back(t.prefix + name + t.suffix);
+      if (t.text.ends_with("_ %d")) {
+        want.push_back("_");
+        want.push_back("7");
+      }
+      std::ifstream in(dir / "args", std::ios::binary);
+      std::vector<std::string> got;
+      for (std::string arg; std::getline(in, arg, '\0');) got.push_back(arg);
+      EXPECT_EQ(got, want) << "template " << t.text << "\ncommand " << command;
+      EXPECT_FALSE(fs::exists(dir / "P")) << "template " << t.text << "\ncommand " << command;
+      fs::remove(dir / "P");
+    }
+  }
+  fs::current_path(old);
+  fs::remove_all(dir);
+}
+
 class CallEditorDeathTest : public testing::Test {
  protected:
   void SetUp() override {
     static char arg0[] = "zav";
     static char* argv[] = {arg0, nullptr};
-    record_process(ZAV_TRAITS, 1, argv);
+    record_process(TRANSLATING_TRAITS, 1, argv);
     init_code_tables();
     dir_ = std::filesystem::temp_directory_path() / ("zav-editor-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);

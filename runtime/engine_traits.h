@@ -1,5 +1,6 @@
-// What distinguishes the two engines inside the shared runtime. Each engine passes its own
-// traits to process_entry; the runtime never asks which engine it serves any other way.
+// What distinguishes the engines inside the shared runtime. Each engine defines its own traits
+// (its TRAITS, beside its main program) and passes them to process_entry; the runtime never
+// asks which engine it serves any other way.
 #pragma once
 #include <cstdint>
 
@@ -21,10 +22,7 @@ struct EngineTraits {
   uint32_t pool_text_hash;         // the hash of their text (runtime/pool_file.h)
 };
 
-extern const EngineTraits ZAV_TRAITS;
-extern const EngineTraits VL_TRAITS;
-
-// The traits of the engine this process runs; set by process_entry.
+// The traits of the engine this process runs; set by process_entry (and record_process).
 extern const EngineTraits* engine;
 
 }  // namespace runtime

@@ -8,6 +8,7 @@
 
 #include "runtime/code_tables.h"
 #include "runtime/process_entry.h"
+#include "runtime/test_traits.h"
 
 namespace runtime {
 namespace {
@@ -41,17 +42,17 @@ TEST(ProcessEntry, VariantFollowsTheProgramName) {
                        Row{"myinizav", true, "myinizav"}, Row{"/opt/bin/inizav", true, "inizav"},
                        Row{"INIZAV", false, "INIZAV"}, Row{"zav", false, "zav"},
                        Row{"dir\\inizav", true, "dir\\inizav"}, Row{"/inizav/zav", false, "zav"}}) {
-    start_engine(ZAV_TRAITS, {r.arg0});
+    start_engine(TRANSLATING_TRAITS, {r.arg0});
     EXPECT_EQ(is_initializing, r.initializing) << r.arg0;
     EXPECT_EQ(program_name, r.name) << r.arg0;
   }
-  start_engine(VL_TRAITS, {"inivl"});
+  start_engine(PLAIN_TRAITS, {"inivl"});
   EXPECT_TRUE(is_initializing);
   EXPECT_EQ(default_dump_name, " plain.bas");
 }
 
 TEST(ProcessEntry, EmptyArgumentVectorIsHarmless) {
-  record_process(ZAV_TRAITS, 0, nullptr);
+  record_process(TRANSLATING_TRAITS, 0, nullptr);
   EXPECT_EQ(program_name, "");
   EXPECT_FALSE(is_initializing);
   buffer_first = 0;
@@ -60,7 +61,7 @@ TEST(ProcessEntry, EmptyArgumentVectorIsHarmless) {
 }
 
 TEST(CommandLine, ArgumentsAreJoinedWithBlanksOnce) {
-  start_engine(ZAV_TRAITS, {"zav", "a", "b c"});
+  start_engine(TRANSLATING_TRAITS, {"zav", "a", "b c"});
   copy_command_line();
   EXPECT_EQ(buffer_text(), "a b c");
   copy_command_line();  // a second call adds nothing
@@ -68,29 +69,29 @@ TEST(CommandLine, ArgumentsAreJoinedWithBlanksOnce) {
 }
 
 TEST(CommandLine, TrailingFormFeedStaysAndBytesAreTranslated) {
-  start_engine(ZAV_TRAITS, {"zav", "x\f", "\x01"});
+  start_engine(TRANSLATING_TRAITS, {"zav", "x\f", "\x01"});
   copy_command_line();
   // A control code reads as the invalid code; the form feed before it is kept.
   EXPECT_EQ(buffer_text(), "x\f \x7f");
-  start_engine(ZAV_TRAITS, {"zav", "x\f  \t"});
+  start_engine(TRANSLATING_TRAITS, {"zav", "x\f  \t"});
   copy_command_line();
   EXPECT_EQ(buffer_text(), "x\f");
-  start_engine(VL_TRAITS, {"vl", "\x01"});
+  start_engine(PLAIN_TRAITS, {"vl", "\x01"});
   copy_command_line();
   EXPECT_EQ(buffer_text(), "\x01");  // the font engine stores bytes unchanged
 }
 
 TEST(CommandLineDeathTest, ArgumentsLongerThanTheBufferStopTheRun) {
-  start_engine(ZAV_TRAITS, {"zav", std::string(2999, 'a')});
+  start_engine(TRANSLATING_TRAITS, {"zav", std::string(2999, 'a')});
   copy_command_line();
   EXPECT_EQ(buffer_last, 2999);
-  start_engine(ZAV_TRAITS, {"zav", std::string(3000, 'a')});
+  start_engine(TRANSLATING_TRAITS, {"zav", std::string(3000, 'a')});
   EXPECT_EXIT(copy_command_line(), testing::ExitedWithCode(1),
               "! Unable to read an entire line---bufsize=3000.\nPlease ask a wizard to enlarge me.\n");
 }
 
 TEST(ReadLine, LinesAndTheirEnds) {
-  start_engine(ZAV_TRAITS, {"zav"});
+  start_engine(TRANSLATING_TRAITS, {"zav"});
   std::FILE* f = file_with("first  \t\r\n   \nlast without line feed");
   TextFile file{f, "test"};
   ASSERT_TRUE(read_line(file));
@@ -107,7 +108,7 @@ TEST(ReadLine, LinesAndTheirEnds) {
 }
 
 TEST(ReadLine, LongestLinesThatFit) {
-  start_engine(ZAV_TRAITS, {"zav"});
+  start_engine(TRANSLATING_TRAITS, {"zav"});
   for (const std::string& text : {std::string(2999, 'x') + "\n", std::string(2999, 'x')}) {
     std::FILE* f = file_with(text);
     ASSERT_TRUE(read_line({f, "long"}));
@@ -118,7 +119,7 @@ TEST(ReadLine, LongestLinesThatFit) {
 }
 
 TEST(ReadLineDeathTest, LineOfBufferSizeStopsTheRun) {
-  start_engine(ZAV_TRAITS, {"zav"});
+  start_engine(TRANSLATING_TRAITS, {"zav"});
   for (const std::string& text : {std::string(3000, 'x') + "\n", std::string(3000, 'x')}) {
     std::FILE* f = file_with(text);
     EXPECT_EXIT(read_line({f, "long"}), testing::ExitedWithCode(1),
@@ -128,7 +129,7 @@ TEST(ReadLineDeathTest, LineOfBufferSizeStopsTheRun) {
 }
 
 TEST(ReadLineDeathTest, ReadErrorIsNotEndOfFile) {
-  start_engine(ZAV_TRAITS, {"zav"});
+  start_engine(TRANSLATING_TRAITS, {"zav"});
   std::FILE* dir = std::fopen("/", "r");  // reading a directory fails with an error
   ASSERT_NE(dir, nullptr);
   EXPECT_EXIT(read_line({dir, "the root"}), testing::ExitedWithCode(1),
@@ -137,7 +138,7 @@ TEST(ReadLineDeathTest, ReadErrorIsNotEndOfFile) {
 }
 
 TEST(FirstLine, PromptsUntilSomethingIsTyped) {
-  start_engine(ZAV_TRAITS, {"zav"});
+  start_engine(TRANSLATING_TRAITS, {"zav"});
   std::FILE* in = file_with("\n   \n  story\n");
   std::FILE* out = std::tmpfile();
   terminal_in = in;

@@ -14,6 +14,7 @@
 #include "runtime/dump_items.h"
 #include "runtime/output_file.h"
 #include "runtime/process_entry.h"
+#include "runtime/test_traits.h"
 
 namespace runtime {
 namespace {
@@ -38,9 +39,8 @@ class PoolFileTest : public testing::Test {
   void SetUp() override {
     static char arg0[] = "inizav";
     static char* argv[] = {arg0, nullptr};
-    record_process(ZAV_TRAITS, 1, argv);
-    traits_ = ZAV_TRAITS;
-    engine = &traits_;
+    traits_ = TRANSLATING_TRAITS;
+    record_process(traits_, 1, argv);
     init_code_tables();
     dir_ = std::filesystem::temp_directory_path() / ("zav-pool-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);
@@ -207,7 +207,7 @@ class EachEnginePoolTest : public testing::TestWithParam<EngineUnderTest> {
     unsetenv(GetParam().variable);
     pathsearch::reset_search_state();
     std::filesystem::remove_all(dir_);
-    record_process(ZAV_TRAITS, 0, nullptr);
+    record_process(TRANSLATING_TRAITS, 0, nullptr);
   }
   // Loads `text` as the engine's pool file; returns what was printed, or "" on success.
   // The engine is made to expect the string lines of `text` (those before its check-sum line),
@@ -299,8 +299,8 @@ TEST_P(EachEnginePoolTest, OnlyTheTypesetterReadsThroughItsInputCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engines, EachEnginePoolTest,
-    testing::Values(EngineUnderTest{&ZAV_TRAITS, "inizav", "ZAVPOOL", pathsearch::ZAV_KIND_BITS},
-                    EngineUnderTest{&VL_TRAITS, "inivl", "VLPOOL", pathsearch::VL_KIND_BITS}),
+    testing::Values(EngineUnderTest{&TRANSLATING_TRAITS, "inizav", "ZAVPOOL", pathsearch::ZAV_KIND_BITS},
+                    EngineUnderTest{&PLAIN_TRAITS, "inivl", "VLPOOL", pathsearch::VL_KIND_BITS}),
     [](const testing::TestParamInfo<EngineUnderTest>& info) {
       return std::string(info.param.program);
     });

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "runtime/out_of_memory.h"
+
 namespace runtime {
 
 int saved_argc = 0;
@@ -29,6 +31,7 @@ void record_process(const EngineTraits& traits, int argc, char** argv) {
 
 void process_entry(const EngineTraits& traits, int argc, char** argv, void (*main_body)()) {
   record_process(traits, argc, argv);
+  install_out_of_memory_exit();
   main_body();
   std::exit(1);  // the main body ends the process itself; reaching here is a failure
 }

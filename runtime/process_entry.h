@@ -13,7 +13,8 @@ extern bool is_initializing;       // program name contains the engine's initial
 extern std::string default_dump_name;
 extern int default_dump_name_length;
 
-// Records the process state for `traits` and runs `main_body`, which never returns.
+// Records the process state for `traits`, makes running out of memory end the process with
+// the fixed message and runs `main_body`, which never returns.
 [[noreturn]] void process_entry(const EngineTraits& traits, int argc, char** argv,
                                 void (*main_body)());
 

@@ -9,6 +9,7 @@
 #include "runtime/code_tables.h"
 #include "runtime/editor.h"
 #include "runtime/line_input.h"
+#include "runtime/memory_usage.h"
 #include "runtime/output_file.h"
 #include "runtime/process_entry.h"
 #include "runtime/version.h"
@@ -203,35 +204,16 @@ void finish_job(bool dump_requested) {
 namespace {
 
 void write_statistics() {
-  std::FILE* log = transcript_file;
-  const long strings = string_pool.count - string_pool.initial_string_count;
-  std::fprintf(log, "%c\n", ' ');
-  std::fprintf(log, "%s%s\n", "Here is how much of Zav's memory", " you used:");
-  std::fprintf(log, "%c%ld%s", ' ', strings, " string");
-  if (strings != 1) std::fputc('s', log);
-  std::fprintf(log, "%s%ld\n", " out of ", static_cast<long>(STRING_LIMIT - string_pool.initial_string_count));
-  std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(string_pool.used - string_pool.initial_pool_used),
-               " string characters out of ", static_cast<long>(POOL_CAPACITY - string_pool.initial_pool_used));
-  std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(memory_words_in_use()),
-               " words of memory out of ", static_cast<long>(memory_words_available()));
-  std::fprintf(log, "%c%ld%s%ld\n", ' ', static_cast<long>(multiletter_cs_count()),
-               " multiletter control sequences out of ", static_cast<long>(NAME_TABLE_SIZE));
-  const long fonts = 0;
-  std::fprintf(log, "%c%ld%s%ld%s", ' ', 7L, " words of font info for ", fonts, " font");
-  if (fonts != 1) std::fputc('s', log);
-  std::fprintf(log, "%s%ld%s%ld\n", ", out of ", static_cast<long>(FONT_WORDS_SIZE), " for ",
-               static_cast<long>(MAX_FONT));
-  const long exceptions = 0;
-  std::fprintf(log, "%c%ld%s", ' ', exceptions, " hyphenation exception");
-  if (exceptions != 1) std::fputc('s', log);
-  std::fprintf(log, "%s%ld\n", " out of ", static_cast<long>(EXCEPTION_TABLE_SIZE));
-  std::fprintf(log, "%c%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%s%ld%c\n", ' ', 0L, "i,",
-               static_cast<long>(max_nest_used()), "n,", 0L, "p,",
-               static_cast<long>(runtime::max_buffer_used + 1), "b,",
-               static_cast<long>(max_save_stack_used() + 6), "s stack positions out of ",
-               static_cast<long>(INPUT_STACK_SIZE), "i,", static_cast<long>(MODE_NEST_SIZE), "n,",
-               static_cast<long>(MACRO_PARAM_STACK_SIZE), "p,", static_cast<long>(INPUT_BUFFER_SIZE),
-               "b,", static_cast<long>(SAVE_STACK_SIZE), 's');
+  runtime::write_memory_usage(
+      transcript_file,
+      {"Zav", string_pool.count - string_pool.initial_string_count, STRING_LIMIT - string_pool.initial_string_count,
+       string_pool.used - string_pool.initial_pool_used, POOL_CAPACITY - string_pool.initial_pool_used, memory_words_in_use(),
+       memory_words_available(),
+       {multiletter_cs_count(), " multiletter control sequences out of ", NAME_TABLE_SIZE},
+       runtime::FontUsage{7, 0, FONT_WORDS_SIZE, MAX_FONT},
+       runtime::UsageCount{0, " hyphenation exception", EXCEPTION_TABLE_SIZE},
+       {{0, INPUT_STACK_SIZE, 'i'}, {max_nest_used(), MODE_NEST_SIZE, 'n'}, {0, MACRO_PARAM_STACK_SIZE, 'p'},
+        {runtime::max_buffer_used + 1L, INPUT_BUFFER_SIZE, 'b'}, {max_save_stack_used() + 6L, SAVE_STACK_SIZE, 's'}}});
 }
 
 }  // namespace

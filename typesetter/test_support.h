@@ -9,6 +9,7 @@
 #include "pathsearch/path_search.h"
 #include "runtime/line_input.h"
 #include "runtime/process_entry.h"
+#include "typesetter/engine_traits.h"
 #include "typesetter/errors.h"
 #include "typesetter/main_body.h"
 #include "typesetter/pool_strings.h"
@@ -22,7 +23,7 @@ class TypesetterTest : public testing::Test {
   void SetUp() override {
     static char arg0[] = "inizav";
     static char* argv[] = {arg0, nullptr};
-    runtime::record_process(runtime::ZAV_TRAITS, 1, argv);
+    runtime::record_process(TRAITS, 1, argv);
     pathsearch::reset_search_state();
     pathsearch::init_search_paths(pathsearch::ZAV_KIND_BITS);
     initialize_tables();

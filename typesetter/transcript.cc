@@ -1,9 +1,8 @@
 #include "typesetter/transcript.h"
 
-#include <cstdlib>
-
 #include "runtime/code_tables.h"
 #include "runtime/line_input.h"
+#include "runtime/output_file.h"
 #include "runtime/version.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
@@ -36,6 +35,15 @@ void pack_string(StrNumber s, int32_t limit) {
   for (int32_t j = string_pool.offsets[s];
        j < string_pool.offsets[s + 1] && j - string_pool.offsets[s] < limit; ++j)
     pack_append(string_pool.chars[j]);
+}
+
+// The whole name open_output opened last, as a string ("?" when the pool has no room).
+StrNumber output_name_to_string() {
+  if (string_pool.used + static_cast<int64_t>(transcript.output_file_name.size()) > POOL_CAPACITY ||
+      string_pool.count == STRING_LIMIT || current_string_length() > 0)
+    return '?';
+  for (char c : transcript.output_file_name) pool_append(runtime::input_code[static_cast<uint8_t>(c)]);
+  return close_string();
 }
 
 void finish_pack() {
@@ -71,18 +79,16 @@ StrNumber name_to_string() {
 }
 
 std::FILE* open_output(const char* mode) {
-  std::string name = packed_name();
-  std::FILE* f = std::fopen(name.c_str(), mode);
-  if (f != nullptr) return f;
-  const char* fallback = std::getenv("ZAVVLOUTPUT");
-  if (fallback == nullptr) return nullptr;
-  std::string joined = std::string(fallback) + "/" + name;
-  f = std::fopen(joined.c_str(), mode);
-  if (f != nullptr && joined.size() <= FILE_NAME_LIMIT - 1) {
-    transcript.file_name_length = static_cast<int>(joined.size());
-    for (int k = 0; k < transcript.file_name_length; ++k) transcript.name_buffer[k + 1] = static_cast<uint8_t>(joined[k]);
+  runtime::OpenedOutput out = runtime::open_output_file(packed_name(), mode);
+  if (out.file == nullptr) return nullptr;
+  transcript.output_file_name = out.name;
+  // The name buffer takes the name opened when it fits; the whole name is output_file_name.
+  if (out.name.size() <= FILE_NAME_LIMIT - 1) {
+    transcript.file_name_length = static_cast<int>(out.name.size());
+    for (int k = 0; k < transcript.file_name_length; ++k) transcript.name_buffer[k + 1] = static_cast<uint8_t>(out.name[k]);
+    for (int k = transcript.file_name_length + 1; k <= FILE_NAME_LIMIT; ++k) transcript.name_buffer[k] = ' ';
   }
-  return f;
+  return out.file;
 }
 
 void ask_for_file_name(StrNumber what, StrNumber ext) {
@@ -128,7 +134,7 @@ void open_transcript() {
     printer.output_target = OUT_TERMINAL;
     ask_for_file_name(msg::TRANSCRIPT_FILE_NAME, msg::EXT_LOG);
   }
-  transcript.transcript_name = name_to_string();
+  transcript.transcript_name = output_name_to_string();
   printer.output_target = OUT_LOG;
   transcript.transcript_open = true;
 

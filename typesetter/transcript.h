@@ -20,6 +20,7 @@ struct TranscriptState {
   StrNumber packed_area = 0;  // the parts of the name packed last, shown whole when
   StrNumber packed_base = 0;  // opening it fails
   StrNumber packed_ext = 0;
+  std::string output_file_name;  // the whole name open_output opened last
 };
 extern TranscriptState transcript;
 
@@ -33,7 +34,9 @@ void pack_name(StrNumber base, StrNumber area, StrNumber ext);
 void pack_job_file(StrNumber ext);
 StrNumber name_to_string();
 
-// Opens the packed name for writing in the current directory, else in $ZAVVLOUTPUT.
+// Opens the packed name for writing in the current directory, else in the fallback output
+// directory. transcript.output_file_name is then the whole name opened; the name buffer holds
+// it too when it fits.
 std::FILE* open_output(const char* mode);
 
 // Asks for another name after a failed open of the name packed last, which the message shows
