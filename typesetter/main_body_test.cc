@@ -171,8 +171,8 @@ using StartUpTest = TypesetterTest;
 
 // Every module's state is used and changed, then the start-up routine makes it fresh again.
 TEST_F(StartUpTest, InitializingTheTablesResetsEveryModule) {
-  const int32_t fresh_cells = memory.one_word_cells_used;
-  const int32_t fresh_variable = memory.variable_words_used;
+  const int32_t fresh_cells = memory.allocator.one_word_cells_used;
+  const int32_t fresh_variable = memory.allocator.variable_words_used;
   const Pointer box = make_empty_box();
   push_mode();
   open_group(GROUP_SIMPLE);
@@ -190,8 +190,8 @@ TEST_F(StartUpTest, InitializingTheTablesResetsEveryModule) {
   spine.edit_request_start = 5;
 
   initialize_tables();
-  EXPECT_EQ(memory.one_word_cells_used, fresh_cells);
-  EXPECT_EQ(memory.variable_words_used, fresh_variable);
+  EXPECT_EQ(memory.allocator.one_word_cells_used, fresh_cells);
+  EXPECT_EQ(memory.allocator.variable_words_used, fresh_variable);
   EXPECT_EQ(string_pool.count, 0);  // the pool is loaded after the tables
   EXPECT_EQ(entry_command(EQ_ONE_CHAR_NAMES + 'x'), CMD_UNDEFINED);
   EXPECT_EQ(count_register(1), 0);

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/word_allocator.h"
 #include "typesetter/arithmetic.h"
 #include "typesetter/sizes.h"
 
@@ -71,7 +72,6 @@ class MemoryWord {
 constexpr int32_t QUARTER_LIMIT = 255;          // an 8-bit field holds 0..255
 constexpr int32_t FREE_BLOCK_MARK = POINTER_MAX;               // `link` of word 0 of a free block
 constexpr int32_t MAIN_MEMORY_CAPACITY = WORD_MEMORY_TOP + 1;  // reported by capacity stops
-constexpr int32_t SORT_REQUEST = 1 << 30;  // alloc_node size that only merges free blocks
 
 // Fixed locations. The bottom of memory holds five permanent glue specs of four words each.
 constexpr int32_t PERMANENT_GLUE_WORDS = 4;
@@ -109,15 +109,10 @@ static_assert(LOC_PAGE_INSERT_HEAD == 262140 && LOC_ACTIVE_HEAD == 262133 &&
 
 // The word memory and the state of its two allocators.
 struct MemoryState {
-  MemoryWord words[WORD_MEMORY_TOP + 1];           // every node, token list and glue specification
-  Pointer low_top = INITIAL_LOW_TOP;               // top of the variable-size area
-  Pointer high_bottom = HIGH_FIXED_START;          // bottom of the one-word area
-  Pointer high_top = WORD_MEMORY_TOP;              // end of used memory (always WORD_MEMORY_TOP)
-  Pointer free_ring_start = FIRST_FREE_BLOCK;      // the ring's entry point
-  Pointer word_free_list = NULL_POINTER;           // free one-word cells
-  int32_t variable_words_used = FIRST_FREE_BLOCK;  // words in variable-size blocks and below them
-  int32_t one_word_cells_used = WORD_MEMORY_TOP - HIGH_FIXED_START + 1;  // in use, fixed ones too
-  Pointer scratch_pointer = NULL_POINTER;      // left for callers by make_private_param_glue
+  MemoryWord words[WORD_MEMORY_TOP + 1];  // every node, token list and glue specification
+  runtime::AllocatorState allocator;      // the areas' boundaries, the free ring and free cells,
+                                          // and the counts of words in use
+  Pointer scratch_pointer = NULL_POINTER; // left for callers by make_private_param_glue
 };
 extern MemoryState memory;
 
@@ -134,7 +129,7 @@ inline void set_subtype(Pointer p, int v) { memory.words[p].set_subtype(v); }
 inline int32_t word_int(Pointer p) { return memory.words[p].int_value(); }
 inline void set_word_int(Pointer p, int32_t v) { memory.words[p].set_int(v); }
 
-inline bool is_char_node(Pointer p) { return p >= memory.high_bottom; }
+inline bool is_char_node(Pointer p) { return p >= memory.allocator.high_bottom; }
 
 // A fresh memory: the fixed locations, one free block of 1000 words, no one-word cells in use.
 void init_memory();
@@ -156,7 +151,7 @@ void sort_free_ring();
 // The free-block view of the variable-size area.
 inline bool is_free_block(Pointer p) { return link(p) == FREE_BLOCK_MARK; }
 inline int32_t block_size(Pointer p) { return info(p); }
-inline Pointer ring_prev(Pointer p) { return info(p + 1); }
-inline Pointer ring_next(Pointer p) { return link(p + 1); }
+inline Pointer ring_prev(Pointer p) { return info(p + runtime::RING_WORD); }
+inline Pointer ring_next(Pointer p) { return link(p + runtime::RING_WORD); }
 
 }  // namespace zav

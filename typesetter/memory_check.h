@@ -32,7 +32,7 @@ inline ::testing::AssertionResult memory_is_consistent(const LiveMemory& live) {
   std::set<Pointer> free_blocks;
   int64_t live_words = 0;
   Pointer p = FIRST_FREE_BLOCK;
-  while (p < memory.low_top) {
+  while (p < memory.allocator.low_top) {
     if (is_free_block(p)) {
       if (block_size(p) < 2) return ::testing::AssertionFailure() << "free block of size < 2 at " << p;
       free_blocks.insert(p);
@@ -44,42 +44,42 @@ inline ::testing::AssertionResult memory_is_consistent(const LiveMemory& live) {
       p += it->second;
     }
   }
-  if (p != memory.low_top)
-    return ::testing::AssertionFailure() << "blocks overrun the area top " << memory.low_top;
-  if (info(memory.low_top) != NULL_POINTER || link(memory.low_top) != NULL_POINTER)
+  if (p != memory.allocator.low_top)
+    return ::testing::AssertionFailure() << "blocks overrun the area top " << memory.allocator.low_top;
+  if (info(memory.allocator.low_top) != NULL_POINTER || link(memory.allocator.low_top) != NULL_POINTER)
     return ::testing::AssertionFailure() << "the word at the area top is not empty";
   for (const auto& [q, s] : live.nodes)
-    if (q < FIRST_FREE_BLOCK || q + s > memory.low_top)
+    if (q < FIRST_FREE_BLOCK || q + s > memory.allocator.low_top)
       return ::testing::AssertionFailure() << "node outside";
 
   std::set<Pointer> ring;
-  Pointer q = memory.free_ring_start;
+  Pointer q = memory.allocator.free_ring_start;
   do {
     if (!free_blocks.count(q)) return ::testing::AssertionFailure() << "ring holds non-free " << q;
     if (!ring.insert(q).second) return ::testing::AssertionFailure() << "ring revisits " << q;
     if (ring_prev(ring_next(q)) != q) return ::testing::AssertionFailure() << "bad back link at " << q;
     q = ring_next(q);
-  } while (q != memory.free_ring_start);
+  } while (q != memory.allocator.free_ring_start);
   if (ring != free_blocks)
     return ::testing::AssertionFailure() << "ring has " << ring.size() << " blocks, area has "
                                          << free_blocks.size() << " free";
 
-  if (memory.variable_words_used != FIRST_FREE_BLOCK + live_words)
+  if (memory.allocator.variable_words_used != FIRST_FREE_BLOCK + live_words)
     return ::testing::AssertionFailure()
-           << "memory.variable_words_used " << memory.variable_words_used;
+           << "memory.allocator.variable_words_used " << memory.allocator.variable_words_used;
 
   int32_t free_cells = 0;
-  for (Pointer c = memory.word_free_list; c != NULL_POINTER; c = link(c)) {
-    if (c < memory.high_bottom || c >= HIGH_FIXED_START)
+  for (Pointer c = memory.allocator.word_free_list; c != NULL_POINTER; c = link(c)) {
+    if (c < memory.allocator.high_bottom || c >= HIGH_FIXED_START)
       return ::testing::AssertionFailure() << "free cell outside the one-word area: " << c;
     if (++free_cells > HIGH_FIXED_START) return ::testing::AssertionFailure() << "free list loops";
   }
-  if (free_cells + live.words != HIGH_FIXED_START - memory.high_bottom)
+  if (free_cells + live.words != HIGH_FIXED_START - memory.allocator.high_bottom)
     return ::testing::AssertionFailure() << "one-word cells unaccounted for";
-  if (memory.one_word_cells_used != (WORD_MEMORY_TOP - HIGH_FIXED_START + 1) + live.words)
+  if (memory.allocator.one_word_cells_used != (WORD_MEMORY_TOP - HIGH_FIXED_START + 1) + live.words)
     return ::testing::AssertionFailure()
-           << "memory.one_word_cells_used " << memory.one_word_cells_used;
-  if (memory.high_bottom <= memory.low_top)
+           << "memory.allocator.one_word_cells_used " << memory.allocator.one_word_cells_used;
+  if (memory.allocator.high_bottom <= memory.allocator.low_top)
     return ::testing::AssertionFailure() << "the areas overlap";
   return ::testing::AssertionSuccess();
 }

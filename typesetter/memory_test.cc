@@ -14,8 +14,8 @@ using MemoryTest = TypesetterTest;
 TEST_F(MemoryTest, FreshMemoryHasTheFixedLocations) {
   LiveMemory live;
   EXPECT_TRUE(memory_is_consistent(live));
-  EXPECT_EQ(memory.low_top, 1020);
-  EXPECT_EQ(memory.free_ring_start, 20);
+  EXPECT_EQ(memory.allocator.low_top, 1020);
+  EXPECT_EQ(memory.allocator.free_ring_start, 20);
   EXPECT_EQ(block_size(20), 1000);
   // 1020 words low, 262140 - 262127 + 2 high.
   EXPECT_EQ(memory_words_in_use(), 1035);
@@ -70,19 +70,19 @@ TEST_F(MemoryTest, AllocationComesFromTheTopOfTheBlock) {
   live.give(a);
   EXPECT_TRUE(memory_is_consistent(live));
   // The freed block joins the ring behind the entry point, which stays at the large block.
-  EXPECT_EQ(memory.free_ring_start, 20);
+  EXPECT_EQ(memory.allocator.free_ring_start, 20);
   EXPECT_EQ(live.take(10), 990);
   // From a block that fits exactly, the node is the whole block.
-  memory.free_ring_start = a;
+  memory.allocator.free_ring_start = a;
   EXPECT_EQ(live.take(10), a);
-  EXPECT_EQ(memory.free_ring_start, 20);
+  EXPECT_EQ(memory.allocator.free_ring_start, 20);
   EXPECT_TRUE(memory_is_consistent(live));
 }
 
 TEST_F(MemoryTest, TheOnlyBlockIsNeverTakenWholeSoTheAreaGrows) {
   LiveMemory live;
   EXPECT_EQ(live.take(1000), 1020);
-  EXPECT_EQ(memory.low_top, 2020);
+  EXPECT_EQ(memory.allocator.low_top, 2020);
   EXPECT_EQ(block_size(20), 1000);
   EXPECT_TRUE(memory_is_consistent(live));
 }
@@ -96,7 +96,7 @@ TEST_F(MemoryTest, SearchEndsWhenTheEntryBlockIsMergedAway) {
   live.give(b);
   // The entry point is the upper of two adjacent free blocks; the search merges it into the
   // lower one on its way round the ring.
-  memory.free_ring_start = b;
+  memory.allocator.free_ring_start = b;
   EXPECT_TRUE(memory_is_consistent(live));
   const Pointer big = live.take(2000);
   EXPECT_TRUE(memory_is_consistent(live));
@@ -119,7 +119,7 @@ TEST_F(MemoryTest, OneWordCellsComeFromTheFreeListFirst) {
   EXPECT_EQ(alloc_word(), q);
   EXPECT_EQ(alloc_word(), p);
   live.words = 2;
-  EXPECT_EQ(memory.high_bottom, HIGH_FIXED_START - 2);
+  EXPECT_EQ(memory.allocator.high_bottom, HIGH_FIXED_START - 2);
   EXPECT_TRUE(memory_is_consistent(live));
 }
 
@@ -147,15 +147,15 @@ TEST_F(MemoryTest, RandomScenarioKeepsTheInvariantsAtEveryStep) {
     } else {
       sort_free_ring();
       // In address order, and no two free blocks are neighbours any more.
-      Pointer q = memory.free_ring_start;
+      Pointer q = memory.allocator.free_ring_start;
       do {
         const Pointer n = ring_next(q);
-        if (n != memory.free_ring_start) {
+        if (n != memory.allocator.free_ring_start) {
           ASSERT_LT(q, n) << "step " << step;
         }
         ASSERT_FALSE(is_free_block(q + block_size(q))) << "step " << step;
         q = n;
-      } while (q != memory.free_ring_start);
+      } while (q != memory.allocator.free_ring_start);
     }
     ASSERT_TRUE(memory_is_consistent(live)) << "step " << step;
   }
@@ -169,11 +169,11 @@ TEST_F(MemoryTest, SortingMakesTheLowestBlockTheEntry) {
   sort_free_ring();
   EXPECT_TRUE(memory_is_consistent(live));
   std::vector<Pointer> order;
-  Pointer q = memory.free_ring_start;
+  Pointer q = memory.allocator.free_ring_start;
   do {
     order.push_back(q);
     q = ring_next(q);
-  } while (q != memory.free_ring_start);
+  } while (q != memory.allocator.free_ring_start);
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
   EXPECT_EQ(order.front(), 20);
 }

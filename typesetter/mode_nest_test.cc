@@ -19,7 +19,7 @@ TEST_F(ModeNestTest, StartsInOuterVerticalModeOnTheContributionList) {
 
 TEST_F(ModeNestTest, PushAndPopKeepTheOuterLevels) {
   input_context.line = 17;  // the line the input stands at
-  const int32_t cells = memory.one_word_cells_used;
+  const int32_t cells = memory.allocator.one_word_cells_used;
   push_mode();
   mode_nest.current.mode = -MODE_HORIZONTAL;
   set_space_factor(1000);
@@ -33,7 +33,7 @@ TEST_F(ModeNestTest, PushAndPopKeepTheOuterLevels) {
   pop_mode();
   EXPECT_EQ(current_mode(), MODE_VERTICAL);
   EXPECT_EQ(previous_depth(), PREV_DEPTH_IGNORED);
-  EXPECT_EQ(memory.one_word_cells_used, cells);
+  EXPECT_EQ(memory.allocator.one_word_cells_used, cells);
 }
 
 TEST_F(ModeNestTest, FortyLevelsFitAndTheCurrentOneCanBeStoredAboveThem) {

@@ -11,13 +11,13 @@ class NodesTest : public TypesetterTest {
  protected:
   void SetUp() override {
     TypesetterTest::SetUp();
-    vars_ = memory.variable_words_used;
-    cells_ = memory.one_word_cells_used;
+    vars_ = memory.allocator.variable_words_used;
+    cells_ = memory.allocator.one_word_cells_used;
   }
   // Every node made since SetUp has been given back.
   void expect_all_released() {
-    EXPECT_EQ(memory.variable_words_used, vars_);
-    EXPECT_EQ(memory.one_word_cells_used, cells_);
+    EXPECT_EQ(memory.allocator.variable_words_used, vars_);
+    EXPECT_EQ(memory.allocator.one_word_cells_used, cells_);
   }
   static Pointer char_node(int font, int c) {
     const Pointer p = alloc_word();
@@ -182,7 +182,7 @@ TEST_F(NodesTest, CopyOfABoxIsDeepAndSharesGlueAndMarks) {
                          make_ligature(1, 'f', chain({char_node(1, 'f'), char_node(1, 'i')})),
                          make_penalty(50)}));
   EXPECT_EQ(glue_ref_count(spec), 2);  // the test and two glue nodes own it
-  const int32_t vars = memory.variable_words_used, cells = memory.one_word_cells_used;
+  const int32_t vars = memory.allocator.variable_words_used, cells = memory.allocator.one_word_cells_used;
 
   const Pointer copy = duplicate_node_list(outer);
   expect_same_list(outer, copy);
@@ -190,8 +190,8 @@ TEST_F(NodesTest, CopyOfABoxIsDeepAndSharesGlueAndMarks) {
   EXPECT_EQ(token_ref_count(marks), 1);
 
   release_node_list(copy);
-  EXPECT_EQ(memory.variable_words_used, vars);
-  EXPECT_EQ(memory.one_word_cells_used, cells);
+  EXPECT_EQ(memory.allocator.variable_words_used, vars);
+  EXPECT_EQ(memory.allocator.one_word_cells_used, cells);
   EXPECT_EQ(glue_ref_count(spec), 2);
   EXPECT_EQ(token_ref_count(marks), NULL_POINTER);
   EXPECT_EQ(char_code(list(outer)), 'a');

@@ -94,7 +94,7 @@ TEST_F(SaveStackTest, AfterGroupTokensAreReadInTheOrderSaved) {
 }
 
 TEST_F(SaveStackTest, GroupEndReleasesWhatTheInnerMeaningsOwned) {
-  const int32_t vars = memory.variable_words_used, cells = memory.one_word_cells_used;
+  const int32_t vars = memory.allocator.variable_words_used, cells = memory.allocator.one_word_cells_used;
   open_group(GROUP_SIMPLE);
   const Pointer spec = copy_glue_spec(LOC_GLUE_INF1);
   define(EQ_GLUE_REGISTERS + 3, CMD_GLUE_VALUE, spec);
@@ -119,8 +119,8 @@ TEST_F(SaveStackTest, GroupEndReleasesWhatTheInnerMeaningsOwned) {
   EXPECT_EQ(box_register(3), NULL_POINTER);
   EXPECT_EQ(entry_command(EQ_TOKEN_REGISTERS + 3), CMD_UNDEFINED);
   EXPECT_EQ(paragraph_shape(), NULL_POINTER);
-  EXPECT_EQ(memory.variable_words_used, vars);
-  EXPECT_EQ(memory.one_word_cells_used, cells);
+  EXPECT_EQ(memory.allocator.variable_words_used, vars);
+  EXPECT_EQ(memory.allocator.one_word_cells_used, cells);
 }
 
 class SaveStackDeathTest : public SaveStackTest {
