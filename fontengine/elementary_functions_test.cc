@@ -1,5 +1,7 @@
 #include "fontengine/elementary_functions.h"
 
+#include "fontengine/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +12,14 @@
 namespace vl {
 namespace {
 
-// Starts each case with no overflow and no domain error noted.
+// Starts each case with an engine, no overflow and no domain error noted.
 class ElementaryFunctions : public ::testing::Test {
  protected:
-  void SetUp() override { init_arithmetic(); }
+  // The engine is started because a domain error is reported through the error routine.
+  void SetUp() override {
+    testing::start_engine();
+    init_arithmetic();
+  }
   void TearDown() override { init_arithmetic(); }
   // Non-negative operands over all magnitudes.
   static std::vector<std::int32_t> magnitudes(std::uint64_t seed, int count) {

@@ -8,6 +8,7 @@
 #include "fontengine/main_body.h"
 #include "fontengine/strings/dialogue.h"
 #include "fontengine/strings/errors.h"
+#include "fontengine/strings/prim.h"
 #include "fontengine/print.h"
 #include "fontengine/transcript.h"
 #include "runtime/clock.h"
@@ -108,9 +109,37 @@ void report_arith_overflow() {
   arithmetic.arith_overflow = false;
 }
 
-// Stands in until the messages of the domain errors exist: the arithmetic has noted the error
-// (its kind and operands), and nothing is shown yet.
-void report_domain_error(ArithError, int32_t, int32_t) {}
+void report_domain_error(ArithError kind, int32_t first, int32_t second) {
+  switch (kind) {
+    case ArithError::SQRT_OF_NEGATIVE:
+      print_error_head(msg::SQRT_OF_NEGATIVE);
+      put_fixed(first);
+      put_string(msg::REPLACED_BY_ZERO);
+      set_help(help::SQRT_OF_NEGATIVE);
+      break;
+    case ArithError::LOG_OF_NONPOSITIVE:
+      print_error_head(msg::LOG_OF_NONPOSITIVE);
+      put_fixed(first);
+      put_string(msg::REPLACED_BY_ZERO);
+      set_help(help::LOG_OF_NONPOSITIVE);
+      break;
+    case ArithError::PYTHAGOREAN_SUBTRACTION:
+      print_error_head(msg::PYTH_SUB_OPERANDS);
+      put_fixed(first);
+      put_char(' ');
+      put_string(prim::PYTH_MINUS);
+      put_char(' ');
+      put_fixed(second);
+      put_string(msg::REPLACED_BY_ZERO);
+      set_help(help::PYTH_SUB_OPERANDS);
+      break;
+    case ArithError::UNDEFINED_ANGLE:
+      print_error_head(msg::UNDEFINED_ANGLE);
+      set_help(help::UNDEFINED_ANGLE);
+      break;
+  }
+  report_error();
+}
 
 void reset_output_target() {
   printer.output_target = transcript.transcript_open ? OUT_BOTH : OUT_TERMINAL;

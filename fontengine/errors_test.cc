@@ -1,5 +1,7 @@
 #include "fontengine/errors.h"
 
+#include "fontengine/elementary_functions.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,6 +34,32 @@ class ErrorsTest : public ::testing::Test {
     return text;
   }
 };
+
+TEST_F(ErrorsTest, DomainErrorsShowTheirOperandsAndTheirOwnHelp) {
+  struct Row { std::int32_t (*call)(); const char* shown; const char* help_start; };
+  const Row rows[] = {
+      {[] { return fixed_sqrt(-65536); }, "! Square root of -1 has been replaced by 0.\n",
+       "A negative number has no square root"},
+      {[] { return fixed_log(0); }, "! Logarithm of 0 has been replaced by 0.\n",
+       "Only positive numbers have a logarithm"},
+      {[] { return hypot_sub(196608, -262144); },
+       "! Pythagorean subtraction 3 pyth_minus -4 has been replaced by 0.\n",
+       "The first operand of this subtraction"},
+      {[] { return angle_of(0, 0); },
+       "! The angle of (0,0) is undefined and has been replaced by 0.\n",
+       "A direction of zero length points nowhere"},
+  };
+  for (const Row& r : rows) {
+    transcript_text();
+    const std::size_t logged = transcript_text().size();
+    EXPECT_EQ(r.call(), 0);
+    EXPECT_EQ(testing::terminal_text(), r.shown);
+    const std::string log = transcript_text().substr(logged);
+    EXPECT_EQ(log.find(r.shown), 0u) << log;
+    EXPECT_NE(log.find(r.help_start), std::string::npos) << log;
+  }
+  EXPECT_EQ(run_history, HISTORY_ERROR);
+}
 
 TEST_F(ErrorsTest, TheUsersHelpTextIsUsedOnceWithPercentAsLineEnd) {
   errors.error_help_text = make_string("one%two%%");

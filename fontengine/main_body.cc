@@ -152,9 +152,11 @@ void shut_down() {
   }
   end_line();
   flush_terminal();
-  if (errors.edit_request_start != 0 && interaction_mode != INTERACT_BATCH)
+  if (errors.edit_request_start != 0 && interaction_mode != INTERACT_BATCH) {
+    close_input_files();
     runtime::call_editor(string_pool.pool_chars, errors.edit_request_start,
-                         errors.edit_request_length, errors.edit_request_line, close_input_files);
+                         errors.edit_request_length, errors.edit_request_line);
+  }
 }
 
 void final_exit() {

@@ -15,4 +15,6 @@ inline const runtime::EngineTraits FUZZ_TRAITS = {
     .pool_capacity = 124000,
     .pool_reserve = 100000,
     .editor_variable = "FUZZEDIT",
+    .pool_string_count = 0,  // the tests set what their pool must bring
+    .pool_text_hash = 0,
 };

@@ -115,9 +115,7 @@ bool build_editor_command(const std::string& templ, const std::string& file_name
   return true;
 }
 
-void call_editor(const uint8_t* pool, int32_t start, int32_t length, int32_t line,
-                 void (*close_inputs)()) {
-  if (close_inputs != nullptr) close_inputs();
+void call_editor(const uint8_t* pool, int32_t start, int32_t length, int32_t line) {
   const char* from_env = std::getenv(engine->editor_variable);
   std::string templ = from_env != nullptr ? from_env : DEFAULT_EDITOR_TEMPLATE;
   std::string name;

@@ -21,8 +21,7 @@ bool build_editor_command(const std::string& templ, const std::string& file_name
 std::string shell_word(const std::string& word);
 
 // Runs the editor on pool[start .. start+length-1] at `line` and ends the process with status 1.
-// `close_inputs` closes the engine's input files first.
-[[noreturn]] void call_editor(const uint8_t* pool, int32_t start, int32_t length, int32_t line,
-                              void (*close_inputs)());
+// The engine closes its input files before it calls this.
+[[noreturn]] void call_editor(const uint8_t* pool, int32_t start, int32_t length, int32_t line);
 
 }  // namespace runtime

@@ -124,7 +124,7 @@ class CallEditorDeathTest : public testing::Test {
   }
   static void run(const char* name, int line) {
     const uint8_t* pool = reinterpret_cast<const uint8_t*>(name);
-    call_editor(pool, 0, static_cast<int32_t>(std::strlen(name)), line, nullptr);
+    call_editor(pool, 0, static_cast<int32_t>(std::strlen(name)), line);
   }
   std::string read(const char* file) {
     std::ifstream in(dir_ / file);

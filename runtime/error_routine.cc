@@ -48,7 +48,7 @@ void print_help_in_dialogue() {
       host.end_line();
     }
   }
-  set_help({msg::HELP_GIVEN_1, msg::HELP_NONE_2, msg::HELP_GIVEN_3,
+  set_help({msg::HELP_GIVEN_1, msg::HELP_GIVEN_2, msg::HELP_GIVEN_3,
             msg::HELP_GIVEN_4});
 }
 

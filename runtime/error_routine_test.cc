@@ -43,7 +43,11 @@ std::map<int32_t, std::string> dialogue_texts() {
   for (std::string line; std::getline(in, line);) {
     const size_t open = line.find('"');
     if (line.empty() || line[0] == '#' || open == std::string::npos) continue;
-    texts[number++] = line.substr(open + 1, line.rfind('"') - open - 1);
+    const std::string text = line.substr(open + 1, line.rfind('"') - open - 1);
+    // A text met before shares its string number, as the pool generator gives it.
+    bool seen = false;
+    for (const auto& [n, t] : texts) seen = seen || t == text;
+    if (!seen) texts[number++] = text;
   }
   return texts;
 }

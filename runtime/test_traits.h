@@ -17,6 +17,8 @@ inline const EngineTraits TRANSLATING_TRAITS = {
     .pool_capacity = 124000,
     .pool_reserve = 100000,
     .editor_variable = "ZAVEDIT",
+    .pool_string_count = 0,  // the tests set what their pool must bring
+    .pool_text_hash = 0,
 };
 
 inline const EngineTraits PLAIN_TRAITS = {
@@ -30,6 +32,8 @@ inline const EngineTraits PLAIN_TRAITS = {
     .pool_capacity = 100000,
     .pool_reserve = 74000,
     .editor_variable = "VLEDIT",
+    .pool_string_count = 0,  // the tests set what their pool must bring
+    .pool_text_hash = 0,
 };
 
 }  // namespace runtime

@@ -458,7 +458,9 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
 
-  pool += "*" + std::to_string(check_sum) + "\n";
+  pool += '*';
+  pool += std::to_string(check_sum);
+  pool += '\n';
   write_file(o.pool_path, pool);
 
   // One header per section; the first table's constants are constexpr, the rest extern.
@@ -552,7 +554,7 @@ int main(int argc, char** argv) {
     d << "| name | role | arguments | example |\n|---|---|---|---|\n";
     for (const auto& p : prims)
       d << "| `" << (p.name == " " ? "(blank)" : md_cell(p.name)) << "` | " << md_cell(p.role) << " | "
-        << md_cell(p.arguments) << " | " << (p.example.empty() ? "" : "`" + md_cell(p.example) + "`")
+        << md_cell(p.arguments) << " | " << (p.example.empty() ? std::string() : std::string("`").append(md_cell(p.example)).append("`"))
         << " |\n";
     write_file(o.doc_path, d.str());
   }

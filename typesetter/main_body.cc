@@ -243,9 +243,11 @@ void shut_down() {
     }
   }
   end_line();
-  if (spine.edit_request_start != 0 && interaction_mode != INTERACT_BATCH)
-    runtime::call_editor(string_pool.chars, spine.edit_request_start, spine.edit_request_length, spine.edit_request_line,
-                         close_input_files);
+  if (spine.edit_request_start != 0 && interaction_mode != INTERACT_BATCH) {
+    close_input_files();
+    runtime::call_editor(string_pool.chars, spine.edit_request_start, spine.edit_request_length,
+                         spine.edit_request_line);
+  }
 }
 
 void final_exit() {
