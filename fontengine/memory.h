@@ -5,52 +5,22 @@
 #include <cstdint>
 
 #include "fontengine/sizes.h"
+#include "runtime/memory_word.h"
 #include "runtime/word_allocator.h"
 
 namespace vl {
 
 using Pointer = int32_t;
 
-// One memory word: two 32-bit halves, `info` (the first) and `link` (the second). The integer
-// view of a word is its `info` half. Within `info`, `type` is the low byte (bits 0..7; a knot's
-// in-side type) and `name_kind` the next byte (bits 8..15; a knot's out-side type). Every view
-// is defined by bit position, so a word reads the same on every machine.
-class MemoryWord {
+// One memory word (runtime/memory_word.h): `info` and `link`, the integer view being `info`.
+// Within `info`, `type` is the low byte (bits 0..7; a knot's in-side type) and `name_kind` the
+// next byte (bits 8..15; a knot's out-side type).
+class MemoryWord : public runtime::WordHalves<MemoryWord> {
  public:
-  constexpr MemoryWord() = default;
-
-  constexpr int32_t info() const { return static_cast<int32_t>(first_); }
-  constexpr void set_info(int32_t v) { first_ = static_cast<uint32_t>(v); }
-  constexpr int32_t link() const { return static_cast<int32_t>(second_); }
-  constexpr void set_link(int32_t v) { second_ = static_cast<uint32_t>(v); }
-
-  constexpr int32_t int_value() const { return info(); }
-  constexpr void set_int(int32_t v) { set_info(v); }
-
-  constexpr int type() const { return static_cast<int>(first_ & 0xFFu); }
-  constexpr void set_type(int v) {
-    first_ = (first_ & ~0xFFu) | (static_cast<uint32_t>(v) & 0xFFu);
-  }
-  constexpr int name_kind() const { return static_cast<int>((first_ >> 8) & 0xFFu); }
-  constexpr void set_name_kind(int v) {
-    first_ = (first_ & ~0xFF00u) | ((static_cast<uint32_t>(v) & 0xFFu) << 8);
-  }
-
-  // The two halves as stored, for base files.
-  constexpr uint32_t first_half() const { return first_; }
-  constexpr uint32_t second_half() const { return second_; }
-  static constexpr MemoryWord from_halves(uint32_t first, uint32_t second) {
-    MemoryWord w;
-    w.first_ = first;
-    w.second_ = second;
-    return w;
-  }
-
-  friend constexpr bool operator==(const MemoryWord&, const MemoryWord&) = default;
-
- private:
-  uint32_t first_ = 0;
-  uint32_t second_ = 0;
+  constexpr int type() const { return first_byte(0); }
+  constexpr void set_type(int v) { set_first_byte(0, v); }
+  constexpr int name_kind() const { return first_byte(8); }
+  constexpr void set_name_kind(int v) { set_first_byte(8, v); }
 };
 
 // The memory: its words and the allocator's boundaries and counts.

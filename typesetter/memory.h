@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "runtime/memory_word.h"
 #include "runtime/word_allocator.h"
 #include "typesetter/arithmetic.h"
 #include "typesetter/sizes.h"
@@ -13,23 +14,13 @@ namespace zav {
 
 using Pointer = int32_t;
 
-// One memory word. The first half (bits of `first_`) is the `int`/`info` view; the second half is
-// `link`. Within the first half, `type` is byte 3 (bits 24..31) and `subtype` byte 2 (bits
-// 16..23); the four bytes b0..b3 are bytes 3, 2, 1, 0. A GlueRatio takes both halves. Every view
-// is defined by bit position, so a word reads the same on every machine.
-class MemoryWord {
+// One memory word (runtime/memory_word.h): `info` and `link`. Within the first half, `type` is
+// byte 3 (bits 24..31) and `subtype` byte 2 (bits 16..23); the four bytes b0..b3 are bytes 3, 2,
+// 1, 0. A GlueRatio takes both halves.
+class MemoryWord : public runtime::WordHalves<MemoryWord> {
  public:
-  constexpr MemoryWord() = default;
-
-  constexpr int32_t int_value() const { return static_cast<int32_t>(first_); }
-  constexpr void set_int(int32_t v) { first_ = static_cast<uint32_t>(v); }
   constexpr Fixed16 fixed() const { return int_value(); }
   constexpr void set_fixed(Fixed16 v) { set_int(v); }
-
-  constexpr int32_t info() const { return static_cast<int32_t>(first_); }
-  constexpr void set_info(int32_t v) { first_ = static_cast<uint32_t>(v); }
-  constexpr int32_t link() const { return static_cast<int32_t>(second_); }
-  constexpr void set_link(int32_t v) { second_ = static_cast<uint32_t>(v); }
 
   constexpr int type() const { return byte(0); }
   constexpr void set_type(int v) { set_byte(0, v); }
@@ -37,11 +28,8 @@ class MemoryWord {
   constexpr void set_subtype(int v) { set_byte(1, v); }
 
   // b0 (k = 0) .. b3 (k = 3): b0 is the byte of `type`, b1 that of `subtype`.
-  constexpr int byte(int k) const { return static_cast<int>((first_ >> shift_of(k)) & 0xFFu); }
-  constexpr void set_byte(int k, int v) {
-    const uint32_t s = shift_of(k);
-    first_ = (first_ & ~(0xFFu << s)) | ((static_cast<uint32_t>(v) & 0xFFu) << s);
-  }
+  constexpr int byte(int k) const { return first_byte(shift_of(k)); }
+  constexpr void set_byte(int k, int v) { set_first_byte(shift_of(k), v); }
 
   constexpr GlueRatio glue_ratio() const {
     return GlueRatio(static_cast<int32_t>(first_), static_cast<int32_t>(second_));
@@ -51,22 +39,8 @@ class MemoryWord {
     second_ = static_cast<uint32_t>(r.denominator());
   }
 
-  // The two halves as stored, for format files.
-  constexpr uint32_t first_half() const { return first_; }
-  constexpr uint32_t second_half() const { return second_; }
-  static constexpr MemoryWord from_halves(uint32_t first, uint32_t second) {
-    MemoryWord w;
-    w.first_ = first;
-    w.second_ = second;
-    return w;
-  }
-
-  friend constexpr bool operator==(const MemoryWord&, const MemoryWord&) = default;
-
  private:
   static constexpr uint32_t shift_of(int k) { return static_cast<uint32_t>(24 - 8 * k); }
-  uint32_t first_ = 0;
-  uint32_t second_ = 0;
 };
 
 constexpr int32_t QUARTER_LIMIT = 255;          // an 8-bit field holds 0..255
