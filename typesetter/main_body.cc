@@ -15,6 +15,7 @@
 #include "runtime/version.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
+#include "typesetter/font_metrics.h"
 #include "typesetter/format_file.h"
 #include "typesetter/input_context.h"
 #include "typesetter/memory.h"
@@ -86,6 +87,7 @@ void initialize_tables() {
   init_string_pool();
   init_equivalents();
   init_name_table();
+  init_font_store();
   init_save_stack();
   init_mode_nest();
   init_arithmetic();
@@ -210,7 +212,7 @@ void write_statistics() {
        string_pool.used - string_pool.initial_pool_used, POOL_CAPACITY - string_pool.initial_pool_used, memory_words_in_use(),
        memory_words_available(),
        {multiletter_cs_count(), " multiletter control sequences out of ", NAME_TABLE_SIZE},
-       runtime::FontUsage{7, 0, FONT_WORDS_SIZE, MAX_FONT},
+       runtime::FontUsage{font_store.next_free_word, font_store.last_font, FONT_WORDS_SIZE, MAX_FONT},
        runtime::UsageCount{0, " hyphenation exception", EXCEPTION_TABLE_SIZE},
        {{0, INPUT_STACK_SIZE, 'i'}, {max_nest_used(), MODE_NEST_SIZE, 'n'}, {0, MACRO_PARAM_STACK_SIZE, 'p'},
         {runtime::max_buffer_used + 1L, INPUT_BUFFER_SIZE, 'b'}, {max_save_stack_used() + 6L, SAVE_STACK_SIZE, 's'}}});
