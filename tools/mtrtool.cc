@@ -5,27 +5,28 @@
 //   mtrtool decompile <font.mtr> [<font.mtx>]     (the text goes to standard output without a name)
 //
 // The text is read line by line; a line whose first non-blank character is '#' is a comment.
-// Dimensions are decimal points of the design size (10, -0.5, 2.75); the compiler rounds them to
-// fix words and the decompiler writes the shortest decimal that gives the same fix word back.
+// Dimensions are decimals in units of the design size (0.75 in a 10-point font is 7.5pt), the
+// design size and the slant plain decimals. The compiler rounds them to fix words and the
+// decompiler writes the shortest decimal that gives the same fix word back.
 // A character is 'x' (a visible ASCII character other than ' and \) or its code in decimal.
 //
 //   checksum 0x0000ABCD                 the check sum (header word 0)
 //   designsize 10                       the design size in points (header word 1)
 //   header 0x00000000                   each further header word, in order
 //   range 32 127                        the character range, when it is not that of the chars
-//   widths 0 5 7.5                      an explicit table (also heights, depths, italics,
+//   widths 0 0.5 0.75                   an explicit table (also heights, depths, italics,
 //                                       kerns); without it the table is built from the values
 //                                       used, in code order (entry 0 is zero), and kerns in
 //                                       step order
-//   param space 3.33                    slant space stretch shrink xheight quad extraspace,
+//   param space 0.333                   slant space stretch shrink xheight quad extraspace,
 //                                       or a number for those beyond
-//   char 'A' width 7.5 height 6.8 depth 0.2 italic 0.1 lig 0
+//   char 'A' width 0.75 height 0.68 depth 0.02 italic 0.01 lig 0
 //                                       height, depth and italic may be left out (0); last
 //                                       comes lig <step>, chain <char>, ext <recipe> or
 //                                       arg <byte>. With an explicit table a value may be
 //                                       given by its index, #3.
 //   step 0 'i' lig 0 'F'                the program's steps in order: skip, next character,
-//   step 128 'V' kern -0.5              then a ligature (op and character), a kern (amount,
+//   step 128 'V' kern -0.05             then a ligature (op and character), a kern (amount,
 //   step 129 0 goto 300                 or #index), or for a skip above 128 a step number
 //   ext 'T' 0 'B' 'R'                   extensible recipes in order: top, middle, bottom,
 //                                       repeat (0: no piece)
