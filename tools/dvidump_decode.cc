@@ -167,8 +167,14 @@ class Decoder {
     const int64_t d = reg != nullptr ? *reg : amount;
     if (family <= 2) p_.h += d; else p_.v += d;
     std::string text = std::string(names[family]) + std::to_string(n);
-    if (n > 0 || reg == nullptr) text += " " + std::to_string(amount);
-    else text += " (" + std::to_string(d) + ")";
+    if (n > 0 || reg == nullptr) {
+      text += ' ';
+      text += std::to_string(amount);
+    } else {
+      text += " (";
+      text += std::to_string(d);
+      text += ')';
+    }
     line(text, true);
     return true;
   }
