@@ -15,4 +15,15 @@ void end_diagnostic(bool blank_line);
 // character by its plain name, any other entry as "#" and its number.
 void show_entry(int32_t p);
 
+// The short display of a node list: characters as themselves, a font's change not shown,
+// "[]" for a box, "|" for a rule, a blank for glue, "$" for a math shift, a ligature's
+// original characters, a discretionary's two lists. Standing in for the full short display.
+void display_list_briefly(int32_t p);
+// The display of box p. Standing in: its first line only, escape, "h" or "v", "box(", height,
+// "+", depth, ")x", width, and the glue setting when there is one.
+void display_box(int32_t p);
+// The characters of token list p, at most `limit` of them: a character token as its character,
+// a control sequence through show_entry. Standing in for the token-list display.
+void display_tokens(int32_t p, int32_t limit);
+
 }  // namespace zav

@@ -65,7 +65,6 @@ struct FontRecord {
   int32_t low_char = 1;          // the character range; low_char = high_char + 1 when empty
   int32_t high_char = 0;
   Pointer space_glue = NULL_POINTER;  // interword glue made from parameters 2 to 4, or null
-  bool defined_in_dvi = false;        // the page file has a definition of this font
   bool cycle_warned = false;          // the step bound has been reported for this font
   int32_t hyphen_code = 0;            // the font's hyphen character
   int32_t skew_code = 0;              // the font's skew character, for math accents

@@ -14,6 +14,7 @@
 #include "runtime/process_entry.h"
 #include "runtime/version.h"
 #include "typesetter/equivalents.h"
+#include "typesetter/dvi_output.h"
 #include "typesetter/errors.h"
 #include "typesetter/font_metrics.h"
 #include "typesetter/format_file.h"
@@ -21,6 +22,7 @@
 #include "typesetter/memory.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
+#include "typesetter/packaging.h"
 #include "typesetter/strings/main_body.h"
 #include "typesetter/strings/prim.h"
 #include "typesetter/print.h"
@@ -95,6 +97,8 @@ void initialize_tables() {
   init_transcript();
   init_input_context();
   init_errors();
+  init_packaging();
+  init_dvi_output();
   runtime::init_code_tables();
   init_spine();
 }
@@ -227,8 +231,7 @@ void shut_down() {
     printer.write_file[k] = nullptr;
   }
   if (int_par(IPAR_TRACE_STATISTICS) > 0 && transcript.transcript_open) write_statistics();
-  // The page file: no page has been shipped in this run.
-  put_string_fresh(msg::NO_PAGES);
+  finish_dvi();
   if (transcript.transcript_open) {
     std::fputc('\n', transcript_file);
     const std::string name(reinterpret_cast<const char*>(string_pool.chars + string_pool.offsets[transcript.transcript_name]),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "pathsearch/path_search.h"
@@ -11,12 +12,56 @@
 #include "runtime/process_entry.h"
 #include "typesetter/engine_traits.h"
 #include "typesetter/errors.h"
+#include "typesetter/font_metrics.h"
 #include "typesetter/main_body.h"
 #include "typesetter/pool_strings.h"
 #include "typesetter/print.h"
 #include "typesetter/transcript.h"
 
 namespace zav {
+
+// A glyph of a font a test defines directly in the font store.
+struct TestGlyph {
+  int code;
+  Fixed16 width, height, depth;
+};
+
+// Puts font f into the font store with these glyphs and no ligature/kern program, each glyph
+// with dimension entries of its own (at most 15 glyphs). The name is its file name.
+inline void define_test_font(int f, uint32_t checksum, Fixed16 size, Fixed16 design_size,
+                             const std::string& name, std::initializer_list<TestGlyph> glyphs) {
+  FontRecord& r = font_store.fonts[f];
+  r = FontRecord{};
+  r.checksum = checksum;
+  r.size = size;
+  r.design_size = design_size;
+  r.file_name = make_string(name);
+  r.file_area = make_string("");
+  r.low_char = 0;
+  r.high_char = 255;
+  int32_t& next = font_store.next_free_word;
+  r.info_origin = next;
+  next += 256;
+  for (int32_t* origin : {&r.width_origin, &r.height_origin, &r.depth_origin}) {
+    *origin = next;
+    next += 16;
+  }
+  r.italic_origin = next++;
+  r.param_origin = next;
+  next += 8;
+  for (int32_t k = r.info_origin; k < next; ++k) font_store.words[k] = FontWord{};
+  int k = 1;
+  for (const TestGlyph& g : glyphs) {
+    const auto index = static_cast<uint8_t>(k);
+    font_store.words[r.info_origin + g.code] =
+        FontWord::of_bytes({index, static_cast<uint8_t>(index << 4 | index), 0, 0});
+    font_store.words[r.width_origin + k] = FontWord::of_fixed(g.width);
+    font_store.words[r.height_origin + k] = FontWord::of_fixed(g.height);
+    font_store.words[r.depth_origin + k] = FontWord::of_fixed(g.depth);
+    ++k;
+  }
+  if (f > font_store.last_font) font_store.last_font = f;
+}
 
 class TypesetterTest : public testing::Test {
  protected:
