@@ -27,8 +27,18 @@ bool field_holds_list(Pointer q) {
   return field_kind(q) == FIELD_SUB_BOX || field_kind(q) == FIELD_SUB_LIST;
 }
 
-void release_field(Pointer q) {
-  if (field_holds_list(q)) release_node_list(field_list(q));
+// List q put in front of `rest`: its last node links to rest.
+Pointer splice(Pointer q, Pointer rest) {
+  if (q == NULL_POINTER) return rest;
+  Pointer last = q;
+  while (link(last) != NULL_POINTER) last = link(last);
+  set_link(last, rest);
+  return q;
+}
+
+// The list a math field owns, if any, put in front of `rest`.
+Pointer splice_field(Pointer q, Pointer rest) {
+  return field_holds_list(q) ? splice(field_list(q), rest) : rest;
 }
 
 }  // namespace
@@ -140,8 +150,10 @@ void glue_spec_release(Pointer p) {
 }
 
 void release_node_list(Pointer p) {
+  // A node's sub-lists are put in front of the nodes still to be released instead of being
+  // released by recursion, so that nesting of any depth needs no native stack.
   while (p != NULL_POINTER) {
-    const Pointer next = link(p);
+    Pointer next = link(p);
     if (is_char_node(p)) {
       release_word(p);
       p = next;
@@ -151,14 +163,14 @@ void release_node_list(Pointer p) {
       case NODE_HBOX:
       case NODE_VBOX:
       case NODE_UNSET:
-        release_node_list(list(p));
+        next = splice(list(p), next);
         release_node(p, NODE_BOX_SIZE);
         break;
       case NODE_RULE:
         release_node(p, NODE_RULE_SIZE);
         break;
       case NODE_INSERT:
-        release_node_list(insert_list(p));
+        next = splice(insert_list(p), next);
         glue_spec_release(split_top_glue(p));
         release_node(p, NODE_INSERT_SIZE);
         break;
@@ -167,16 +179,16 @@ void release_node_list(Pointer p) {
         release_node(p, NODE_SMALL_SIZE);
         break;
       case NODE_ADJUST:
-        release_node_list(adjust_list(p));
+        next = splice(adjust_list(p), next);
         release_node(p, NODE_SMALL_SIZE);
         break;
       case NODE_LIGATURE:
-        release_node_list(lig_list(p));
+        next = splice(lig_list(p), next);
         release_node(p, NODE_SMALL_SIZE);
         break;
       case NODE_DISCRETIONARY:
-        release_node_list(before_break(p));
-        release_node_list(after_break(p));
+        next = splice(before_break(p), next);
+        next = splice(after_break(p), next);
         release_node(p, NODE_SMALL_SIZE);
         break;
       case NODE_EXTENSION:
@@ -204,26 +216,26 @@ void release_node_list(Pointer p) {
         break;
       case NODE_GLUE:
         glue_spec_release(glue_spec(p));
-        if (leader_box(p) != NULL_POINTER) release_node_list(leader_box(p));
+        next = splice(leader_box(p), next);
         release_node(p, NODE_SMALL_SIZE);
         break;
       case NODE_STYLE:
         release_node(p, NODE_STYLE_SIZE);
         break;
       case NODE_CHOICE:
-        release_node_list(display_list(p));
-        release_node_list(text_list(p));
-        release_node_list(script_list(p));
-        release_node_list(scriptscript_list(p));
+        next = splice(display_list(p), next);
+        next = splice(text_list(p), next);
+        next = splice(script_list(p), next);
+        next = splice(scriptscript_list(p), next);
         release_node(p, NODE_CHOICE_SIZE);
         break;
       case ATOM_ORD: case ATOM_OP: case ATOM_BIN: case ATOM_REL: case ATOM_OPEN:
       case ATOM_CLOSE: case ATOM_PUNCT: case ATOM_INNER: case ATOM_RADICAL:
       case ATOM_UNDER: case ATOM_OVER: case ATOM_ACCENT: case ATOM_VCENTER:
         // Only sub-box and sub-list fields own lists; a character field holds none.
-        release_field(nucleus(p));
-        release_field(superscript(p));
-        release_field(subscript(p));
+        next = splice_field(nucleus(p), next);
+        next = splice_field(superscript(p), next);
+        next = splice_field(subscript(p), next);
         release_node(p, type(p) == ATOM_RADICAL || type(p) == ATOM_ACCENT ? NODE_RADICAL_SIZE
                                                                           : NODE_ATOM_SIZE);
         break;
@@ -232,8 +244,8 @@ void release_node_list(Pointer p) {
         release_node(p, NODE_ATOM_SIZE);
         break;
       case ATOM_FRACTION:
-        release_field(numerator(p));
-        release_field(denominator(p));
+        next = splice_field(numerator(p), next);
+        next = splice_field(denominator(p), next);
         release_node(p, NODE_FRACTION_SIZE);
         break;
       default:
@@ -243,7 +255,51 @@ void release_node_list(Pointer p) {
   }
 }
 
-Pointer duplicate_node_list(Pointer p) {
+namespace {
+
+// The sub-list fields of a copied node. A copy first takes the node's words as they are, so
+// these fields still name the original's sub-lists; each is then replaced by a copy of its
+// own, taken from a stack of pending fields rather than by recursion, so that nesting of any
+// depth needs no native stack. The stack is a list of one-word cells whose `info` is
+// node * SUB_LIST_KINDS + field.
+enum SubList : int32_t { SUB_BOX, SUB_INSERT, SUB_ADJUST, SUB_LIGATURE, SUB_BEFORE, SUB_AFTER,
+                         SUB_LEADERS, SUB_LIST_KINDS };
+
+Pointer sub_list(Pointer r, int32_t k) {
+  switch (k) {
+    case SUB_BOX: return list(r);
+    case SUB_INSERT: return insert_list(r);
+    case SUB_ADJUST: return adjust_list(r);
+    case SUB_LIGATURE: return lig_list(r);
+    case SUB_BEFORE: return before_break(r);
+    case SUB_AFTER: return after_break(r);
+    default: return leader_box(r);
+  }
+}
+
+void set_sub_list(Pointer r, int32_t k, Pointer q) {
+  switch (k) {
+    case SUB_BOX: set_list(r, q); break;
+    case SUB_INSERT: set_insert_list(r, q); break;
+    case SUB_ADJUST: set_adjust_list(r, q); break;
+    case SUB_LIGATURE: set_lig_list(r, q); break;
+    case SUB_BEFORE: set_before_break(r, q); break;
+    case SUB_AFTER: set_after_break(r, q); break;
+    default: set_leader_box(r, q); break;
+  }
+}
+
+// Notes that field k of copy r still names the original's sub-list.
+void defer_sub_list(Pointer r, int32_t k, Pointer& pending) {
+  if (sub_list(r, k) == NULL_POINTER) return;
+  const Pointer cell = alloc_word();
+  set_info(cell, r * SUB_LIST_KINDS + k);
+  set_link(cell, pending);
+  pending = cell;
+}
+
+// A copy of the nodes of list p, their sub-lists deferred onto `pending`.
+Pointer copy_one_level(Pointer p, Pointer& pending) {
   const Pointer head = alloc_word();
   Pointer tail = head;
   while (p != NULL_POINTER) {
@@ -257,7 +313,7 @@ Pointer duplicate_node_list(Pointer p) {
         case NODE_VBOX:
         case NODE_UNSET:
           r = copy_words(p, NODE_BOX_SIZE);
-          set_list(r, duplicate_node_list(list(p)));
+          defer_sub_list(r, SUB_BOX, pending);
           break;
         case NODE_RULE:
           r = copy_words(p, NODE_RULE_SIZE);
@@ -265,7 +321,7 @@ Pointer duplicate_node_list(Pointer p) {
         case NODE_INSERT:
           r = copy_words(p, NODE_INSERT_SIZE);
           glue_spec_add_ref(split_top_glue(p));
-          set_insert_list(r, duplicate_node_list(insert_list(p)));
+          defer_sub_list(r, SUB_INSERT, pending);
           break;
         case NODE_MARK:
           r = copy_words(p, NODE_SMALL_SIZE);
@@ -273,16 +329,16 @@ Pointer duplicate_node_list(Pointer p) {
           break;
         case NODE_ADJUST:
           r = copy_words(p, NODE_SMALL_SIZE);
-          set_adjust_list(r, duplicate_node_list(adjust_list(p)));
+          defer_sub_list(r, SUB_ADJUST, pending);
           break;
         case NODE_LIGATURE:
           r = copy_words(p, NODE_SMALL_SIZE);
-          set_lig_list(r, duplicate_node_list(lig_list(p)));
+          defer_sub_list(r, SUB_LIGATURE, pending);
           break;
         case NODE_DISCRETIONARY:
           r = copy_words(p, NODE_SMALL_SIZE);
-          set_before_break(r, duplicate_node_list(before_break(p)));
-          set_after_break(r, duplicate_node_list(after_break(p)));
+          defer_sub_list(r, SUB_BEFORE, pending);
+          defer_sub_list(r, SUB_AFTER, pending);
           break;
         case NODE_EXTENSION:
           switch (subtype(p)) {
@@ -305,7 +361,7 @@ Pointer duplicate_node_list(Pointer p) {
         case NODE_GLUE:
           r = copy_words(p, NODE_SMALL_SIZE);
           glue_spec_add_ref(glue_spec(p));
-          set_leader_box(r, duplicate_node_list(leader_box(p)));
+          defer_sub_list(r, SUB_LEADERS, pending);
           break;
         case NODE_MATH_SHIFT:
         case NODE_KERN:
@@ -323,6 +379,22 @@ Pointer duplicate_node_list(Pointer p) {
   set_link(tail, NULL_POINTER);
   const Pointer result = link(head);
   release_word(head);
+  return result;
+}
+
+}  // namespace
+
+Pointer duplicate_node_list(Pointer p) {
+  Pointer pending = NULL_POINTER;
+  const Pointer result = copy_one_level(p, pending);
+  while (pending != NULL_POINTER) {
+    const Pointer cell = pending;
+    const Pointer r = info(cell) / SUB_LIST_KINDS;
+    const int32_t k = info(cell) % SUB_LIST_KINDS;
+    pending = link(cell);
+    release_word(cell);
+    set_sub_list(r, k, copy_one_level(sub_list(r, k), pending));
+  }
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include "typesetter/nodes.h"
 
+#include <pthread.h>
+
 #include "typesetter/equivalents.h"
 #include "typesetter/memory_check.h"
 #include "typesetter/test_support.h"
@@ -200,6 +202,55 @@ TEST_F(NodesTest, CopyOfABoxIsDeepAndSharesGlueAndMarks) {
   release_node_list(outer);
   EXPECT_EQ(glue_ref_count(spec), NULL_POINTER);
   glue_spec_release(spec);
+  expect_all_released();
+}
+
+// Runs f on a thread whose stack is far too small for one native call per nesting level.
+void on_small_stack(void (*f)()) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* g) -> void* {
+    reinterpret_cast<void (*)()>(g)();
+    return nullptr;
+  }, reinterpret_cast<void*>(f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+constexpr int NESTING = 12000;
+Pointer nested_boxes;
+Pointer nested_copy;
+
+TEST_F(NodesTest, BoxesNestedWithoutLimitAreCopiedAndReleasedWithoutNativeRecursion) {
+  // Each box holds a character and the next box, with a discretionary beside the innermost.
+  Pointer inner = make_discretionary();
+  set_before_break(inner, char_node(1, '-'));
+  for (int k = 0; k < NESTING; ++k) {
+    const Pointer box = make_empty_box();
+    set_width(box, k);
+    set_list(box, chain({char_node(1, 'a' + k % 26), inner}));
+    inner = box;
+  }
+  nested_boxes = inner;
+  on_small_stack([] { nested_copy = duplicate_node_list(nested_boxes); });
+  Pointer p = nested_boxes, q = nested_copy;
+  for (int k = NESTING - 1; k >= 0; --k) {
+    ASSERT_NE(p, q);
+    ASSERT_EQ(zav::type(q), NODE_HBOX);
+    ASSERT_EQ(width(q), k);
+    ASSERT_EQ(char_code(list(q)), 'a' + k % 26);
+    p = link(list(p));
+    q = link(list(q));
+  }
+  ASSERT_EQ(zav::type(q), NODE_DISCRETIONARY);
+  EXPECT_EQ(char_code(before_break(q)), '-');
+  EXPECT_NE(before_break(q), before_break(p));
+  on_small_stack([] {
+    release_node_list(nested_copy);
+    release_node_list(nested_boxes);
+  });
   expect_all_released();
 }
 
