@@ -7,6 +7,7 @@
 
 #include "fontengine/arithmetic.h"
 #include "fontengine/commands.h"
+#include "fontengine/edges.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
 #include "fontengine/input_stack.h"
@@ -57,6 +58,7 @@ void initialize_tables() {
   init_elementary_functions();
   init_random_numbers();
   init_paths();
+  init_edges();
   main_state.base_in_memory = false;
 }
 
