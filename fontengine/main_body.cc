@@ -7,6 +7,7 @@
 
 #include "fontengine/arithmetic.h"
 #include "fontengine/commands.h"
+#include "fontengine/digitizing.h"
 #include "fontengine/edges.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
@@ -59,6 +60,7 @@ void initialize_tables() {
   init_random_numbers();
   init_paths();
   init_edges();
+  init_digitizing();
   main_state.base_in_memory = false;
 }
 
