@@ -9,6 +9,7 @@
 #include "fontengine/commands.h"
 #include "fontengine/digitizing.h"
 #include "fontengine/edges.h"
+#include "fontengine/gf_output.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
 #include "fontengine/input_stack.h"
@@ -61,6 +62,7 @@ void initialize_tables() {
   init_paths();
   init_edges();
   init_digitizing();
+  init_gf_output();
   main_state.base_in_memory = false;
 }
 
