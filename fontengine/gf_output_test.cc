@@ -168,14 +168,16 @@ TEST_F(GfOutputTest, SameCodeAgainPointsBackAndTheLocatorNamesTheLast) {
 }
 
 TEST_F(GfOutputTest, FillersPadToAMultipleOfFourAlsoAcrossTheBufferHalves) {
-  // A special of length L moves the end of the postamble by L bytes; over four lengths the
-  // fillers take every count from 4 to 7, near the first and the second half of the buffer.
+  // Numeric specials bring the file near the boundary, and a string special of length 1 .. 8
+  // moves the end of the postamble by one byte at a time: the fillers take every count from 4
+  // to 7, and for some lengths they straddle the boundary.
   for (int boundary : {8192, 16384}) {
     std::vector<int> seen;
-    for (int k = 0; k < 4; ++k) {
+    bool straddled = false;
+    for (int k = 0; k < 8; ++k) {
       init_gf_output();
-      const int length = boundary - 120 + k;
-      const StrNumber s = make_string(std::string(static_cast<size_t>(length), 'x').c_str());
+      for (int j = 0; j < (boundary - 100) / 5; ++j) write_numeric_special(j);
+      const StrNumber s = make_string(std::string(static_cast<size_t>(k + 1), 'x').c_str());
       write_string_special(s);
       ship(new_picture(), 1);
       finish_raster_file(RasterPostamble{});
@@ -186,12 +188,16 @@ TEST_F(GfOutputTest, FillersPadToAMultipleOfFourAlsoAcrossTheBufferHalves) {
       EXPECT_EQ(bytes[bytes.size() - 1 - fillers], GF_ID_BYTE);
       EXPECT_GE(fillers, 4u);
       EXPECT_LE(fillers, 7u);
-      // The fillers straddle the boundary for some of the lengths.
+      EXPECT_GT(bytes.size(), static_cast<size_t>(boundary) - 8);
+      EXPECT_LT(bytes.size(), static_cast<size_t>(boundary) + 12);
+      if (bytes.size() - fillers < static_cast<size_t>(boundary) && bytes.size() > static_cast<size_t>(boundary))
+        straddled = true;
       seen.push_back(static_cast<int>(fillers));
       EXPECT_EQ(gfdump("glyphs.gf").status, 0);
     }
+    EXPECT_TRUE(straddled);
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<int>{4, 5, 6, 7}));
+    EXPECT_EQ(seen, (std::vector<int>{4, 4, 5, 5, 6, 6, 7, 7}));
   }
 }
 

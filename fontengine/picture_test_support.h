@@ -3,6 +3,7 @@
 // '-' (weight < 0), with the weights themselves when they are needed.
 #pragma once
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,11 +31,11 @@ inline Pointer polygon(const std::vector<std::pair<double, double>>& points) {
   Pointer p = first;
   do {
     const Pointer q = link(p);
-    const int32_t dx = knot_x(q) - knot_x(p), dy = knot_y(q) - knot_y(p);
-    set_out_x(p, knot_x(p) + dx / 3);
-    set_out_y(p, knot_y(p) + dy / 3);
-    set_in_x(q, knot_x(q) - dx / 3);
-    set_in_y(q, knot_y(q) - dy / 3);
+    const int64_t dx = int64_t{knot_x(q)} - knot_x(p), dy = int64_t{knot_y(q)} - knot_y(p);
+    set_out_x(p, static_cast<int32_t>(knot_x(p) + dx / 3));
+    set_out_y(p, static_cast<int32_t>(knot_y(p) + dy / 3));
+    set_in_x(q, static_cast<int32_t>(knot_x(q) - dx / 3));
+    set_in_y(q, static_cast<int32_t>(knot_y(q) - dy / 3));
     p = q;
   } while (p != first);
   return first;
