@@ -369,7 +369,7 @@ void departure(Pointer q, int64_t& dx, int64_t& dy) {
   }
 }
 
-// A knot of the spec: point (x, y) and the two control points, all carried into the frame of
+// A knot of the cycle spec: point (x, y) and the two control points, all carried into the frame of
 // the given codes (the incoming control into `in_code`'s, the rest into `code`'s).
 Pointer spec_knot(int32_t x, int32_t y, int32_t ix, int32_t iy, int in_code, int32_t ox, int32_t oy, int code) {
   const Pointer k = new_knot();
@@ -459,7 +459,7 @@ Pointer make_cycle_spec(Pointer h, int32_t safety_margin, int32_t tracing) {
       u = link(u);
     } while (u != h);
   }
-  // Build the spec in octant-frame coordinates, with boundaries and turns.
+  // Build the cycle spec in octant-frame coordinates, with boundaries and turns.
   d.turn_count = 0;
   Pointer prev = start;
   while (link(prev) != start) prev = link(prev);
@@ -765,7 +765,7 @@ void fill_cycle_spec(Pointer h) {
     }
     p = link(q);
   } while (p != h);
-  // The spec's knots go.
+  // The cycle spec's knots go.
   p = h;
   do {
     const Pointer next = link(p);

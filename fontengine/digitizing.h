@@ -10,7 +10,7 @@
 // KNOT_ENDPOINT and its in_x holds the run's octant code. A knot with both types KNOT_ENDPOINT
 // is a run of no length through an octant that the curve turns past at a corner. The out_y
 // of an end knot and the in_y of a start knot hold 1 when the boundary is diagonal, 0 when it
-// is parallel to an axis. The spec starts at a start knot.
+// is parallel to an axis. The cycle spec starts at a start knot.
 #pragma once
 #include <cstdint>
 
@@ -50,7 +50,7 @@ inline bool negates_y(int code) { return ((code - 1) & OCTANT_NEGATE_Y) != 0; }
 inline bool exchanges(int code) { return ((code - 1) & OCTANT_EXCHANGE) != 0; }
 
 // A point into the frame of `code` and back. Frame coordinates may reach twice the largest
-// coordinate, so they are formed in 64 bits; the spec's coordinates are clamped to keep them
+// coordinate, so they are formed in 64 bits; the cycle spec's coordinates are clamped to keep them
 // within 32 bits.
 void to_octant_frame(int code, int32_t& x, int32_t& y);
 void from_octant_frame(int code, int32_t& x, int32_t& y);
@@ -82,7 +82,7 @@ void init_digitizing();
 
 // The cycle spec made from the cyclic curve h (whose knots are used up). Coordinates beyond
 // 2^28 - 32768 - 1 - safety_margin are clamped with an error. tracing > 0 shows the curve and
-// the spec. Returns null when every point of the curve coincides (nothing to fill).
+// the cycle spec. Returns null when every point of the curve coincides (nothing to fill).
 Pointer make_cycle_spec(Pointer h, int32_t safety_margin, int32_t tracing);
 
 // Adds the edges of spec h to the current image with the current weight; releases h.
