@@ -7,6 +7,9 @@
 
 #include "fontengine/arithmetic.h"
 #include "fontengine/commands.h"
+#include "fontengine/digitizing.h"
+#include "fontengine/edges.h"
+#include "fontengine/gf_output.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
 #include "fontengine/input_stack.h"
@@ -57,6 +60,9 @@ void initialize_tables() {
   init_elementary_functions();
   init_random_numbers();
   init_paths();
+  init_edges();
+  init_digitizing();
+  init_gf_output();
   main_state.base_in_memory = false;
 }
 

@@ -60,14 +60,22 @@ void ask_for_file_name(StrNumber what, StrNumber ext) {
   tried_base = typed.substr(base_from, dot == std::string::npos ? std::string::npos : dot - base_from);
   tried_ext = dot == std::string::npos ? string_text(ext) : typed.substr(dot);
   if (tried_ext == ".") tried_ext.clear();
-  // Packed as every name: the area whole, at most 8 characters of the name and 4 of the
-  // extension, 79 in all.
+  // Packed as every name: the area whole, at most 8 characters of the name and 4 of a typed
+  // extension, 79 in all. A default extension is kept whole (".300gf" and ".3000gf" differ).
   tried_base = tried_base.substr(0, 8);
-  tried_ext = tried_ext.substr(0, 4);
+  if (dot != std::string::npos) tried_ext = tried_ext.substr(0, 4);
   if (tried_area.size() > FILE_NAME_LIMIT - 1) tried_area.resize(FILE_NAME_LIMIT - 1);
   const size_t room = FILE_NAME_LIMIT - 1 - tried_area.size();
   if (tried_base.size() > room) tried_base.resize(room);
   if (tried_ext.size() > room - tried_base.size()) tried_ext.resize(room - tried_base.size());
+}
+
+std::string last_tried_name() { return tried_name(); }
+
+void set_tried_name(const std::string& base, const std::string& ext) {
+  tried_area.clear();
+  tried_base = base;
+  tried_ext = ext;
 }
 
 void open_transcript() {

@@ -30,6 +30,11 @@ void open_transcript();
 // `ext` when the reply has no extension.
 void ask_for_file_name(StrNumber what, StrNumber ext);
 
+// The output name to try next (set by ask_for_file_name from the reply), and setting it for a
+// first try: the job's name and an extension.
+std::string last_tried_name();
+void set_tried_name(const std::string& base, const std::string& ext);
+
 // Forgets the job: no name, no transcript (the file itself is closed elsewhere).
 void reset_job();
 

@@ -1,0 +1,165 @@
+#include "fontengine/digitizing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fontengine/edges.h"
+#include "fontengine/internals.h"
+#include "fontengine/picture_test_support.h"
+#include "fontengine/test_support.h"
+
+namespace vl {
+namespace {
+
+using testing::circle;
+using testing::polygon;
+using testing::raster;
+using Raster = std::vector<std::string>;
+
+class DigitizingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::start_engine();
+    edges.cur_picture = new_picture();
+  }
+  void TearDown() override { release_picture(edges.cur_picture); }
+
+  void fill(Pointer path, int32_t w = 1) {
+    fill_cycle(path, w);
+    release_path(path);
+  }
+};
+
+TEST_F(DigitizingTest, FilledShapes) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> points;
+    Raster expected;  // columns -1 .. 4, rows 3 down to -1
+  };
+  const std::vector<Case> cases = {
+      {"unit square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+       {"......", "......", "......", ".#....", "......"}},
+      {"rectangle", {{0, 0}, {3, 0}, {3, 2}, {0, 2}},
+       {"......", "......", ".###..", ".###..", "......"}},
+      {"triangle", {{0, 0}, {4, 0}, {0, 4}},
+       {".#....", ".##...", ".###..", ".####.", "......"}},
+      {"concave corner", {{0, 0}, {3, 0}, {3, 1}, {1, 1}, {1, 3}, {0, 3}},
+       {"......", ".#....", ".#....", ".###..", "......"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    release_picture(edges.cur_picture);
+    edges.cur_picture = new_picture();
+    fill(polygon(c.points));
+    EXPECT_EQ(raster(edges.cur_picture, -1, 5, -1, 4), c.expected);
+  }
+}
+
+TEST_F(DigitizingTest, CircleOfDiameterTenHasTheSameRowsFromBothSides) {
+  fill(circle(0, 0, 10));
+  const Raster r = raster(edges.cur_picture, -6, 6, -6, 6);
+  const Raster expected = {"............", "....####....", "..########..", "..########..", ".##########.",
+                           ".##########.", ".##########.", ".##########.", "..########..", "..########..",
+                           "....####....", "............"};
+  EXPECT_EQ(r, expected);
+  for (size_t k = 0; k < r.size(); ++k) EXPECT_EQ(r[k], std::string(r[k].rbegin(), r[k].rend()));
+}
+
+TEST_F(DigitizingTest, GridRoundingKeepsASymmetricShapeSymmetric) {
+  internals.internal_value[INT_ROUND_TO_GRID] = FIXED_ONE;
+  // A circle whose centre is off the grid by a fraction: the rounded extremes land on whole
+  // pixels, so the raster is symmetric about its middle column and row.
+  fill(circle(0.3, 0.3, 7.2));
+  const Raster r = raster(edges.cur_picture, -6, 7, -6, 7);
+  int64_t weight = 0;
+  for (const std::string& row : r) {
+    EXPECT_EQ(row, std::string(row.rbegin(), row.rend())) << "row " << row;
+    for (char ch : row) weight += ch == '#';
+  }
+  for (size_t k = 0; k < r.size(); ++k) EXPECT_EQ(r[k], r[r.size() - 1 - k]);
+  EXPECT_GT(weight, 0);
+}
+
+TEST_F(DigitizingTest, TurnCountsAndWeightSigns) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> points;
+    int32_t turns;
+    int32_t weight;  // the total weight of the filled shape
+  };
+  const std::vector<Case> cases = {
+      {"square counter-clockwise", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1, 1},
+      {"square clockwise", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, -1, -1},
+      {"rectangle clockwise", {{0, 0}, {0, 2}, {3, 2}, {3, 0}}, -1, -6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    release_picture(edges.cur_picture);
+    edges.cur_picture = new_picture();
+    const Pointer p = polygon(c.points);
+    EXPECT_EQ(turning_number(p), c.turns);
+    fill(p);
+    EXPECT_EQ(digitizing.turn_count, c.turns);
+    EXPECT_EQ(total_picture_weight(edges.cur_picture), c.weight);
+    EXPECT_EQ(testing::weight_sum(edges.cur_picture, -2, 6, -2, 6), c.weight);
+  }
+  const Pointer round = circle(0, 0, 6);
+  EXPECT_EQ(turning_number(round), 1);
+  const Pointer reversed = reverse_path(round);
+  EXPECT_EQ(turning_number(reversed), -1);
+  release_path(reversed);
+}
+
+TEST_F(DigitizingTest, TurningNumberOfAHugeCurveDoesNotOverflow) {
+  // Coordinates near the largest number: counted on a copy scaled down, still one turn.
+  const Pointer p = polygon({{-30000, -30000}, {30000, -30000}, {30000, 30000}, {-30000, 30000}});
+  EXPECT_EQ(turning_number(p), 1);
+  release_path(p);
+}
+
+TEST_F(DigitizingTest, ACurveOfOnePointGivesNoEdges) {
+  fill(polygon({{1.5, 1.5}, {1.5, 1.5}, {1.5, 1.5}}));
+  EXPECT_TRUE(picture_is_empty(edges.cur_picture));
+}
+
+TEST_F(DigitizingTest, SmoothingRemovesAnIsolatedJog) {
+  const std::vector<std::pair<std::vector<int32_t>, std::vector<int32_t>>> cases = {
+      {{1, 1, 1, 3, 1, 1, 1}, {1, 1, 2, 1, 2, 1, 1}},
+      {{1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}},
+      {{2, 2, 2, 0, 2, 2, 2}, {2, 2, 1, 2, 1, 2, 2}},
+  };
+  for (const auto& [before, after] : cases) {
+    for (size_t k = 0; k < before.size(); ++k) edges.moves[k] = before[k];
+    smooth_move_table(0, static_cast<int32_t>(before.size()) - 1);
+    EXPECT_EQ(std::vector<int32_t>(edges.moves, edges.moves + before.size()), after);
+  }
+}
+
+TEST_F(DigitizingTest, OctantFramesAreInverses) {
+  for (int code = 1; code <= 8; ++code) {
+    int32_t x = 123456, y = -654321;
+    to_octant_frame(code, x, y);
+    from_octant_frame(code, x, y);
+    EXPECT_EQ(x, 123456);
+    EXPECT_EQ(y, -654321);
+  }
+  // The direction (3, 1) lies in the first octant; (-1, -3) in the sixth: in its frame it rises.
+  int32_t x = -1, y = -3;
+  to_octant_frame(OCTANT_SIXTH, x, y);
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x, y + x);
+}
+
+TEST_F(DigitizingTest, NearestGridValue) {
+  digitizing.round_grain = FIXED_ONE;
+  EXPECT_EQ(nearest_grid_value(3 * FIXED_ONE / 2, 0), 2 * FIXED_ONE);  // halves go up
+  EXPECT_EQ(nearest_grid_value(-3 * FIXED_ONE / 2, 0), -FIXED_ONE);
+  EXPECT_EQ(nearest_grid_value(FIXED_ONE / 4, FIXED_ONE / 2), FIXED_ONE / 2);
+  EXPECT_EQ(nearest_grid_value(FIXED_ONE, FIXED_ONE / 2), 3 * FIXED_ONE / 2);
+}
+
+}  // namespace
+}  // namespace vl
