@@ -16,7 +16,9 @@
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
 #include "typesetter/format_file.h"
-#include "typesetter/input_context.h"
+#include "typesetter/display.h"
+#include "typesetter/expansion.h"
+#include "typesetter/input_stack.h"
 #include "typesetter/memory.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
@@ -24,6 +26,8 @@
 #include "typesetter/strings/prim.h"
 #include "typesetter/print.h"
 #include "typesetter/save_stack.h"
+#include "typesetter/scanning.h"
+#include "typesetter/token_lists.h"
 #include "typesetter/transcript.h"
 
 namespace zav {
@@ -91,7 +95,11 @@ void initialize_tables() {
   init_arithmetic();
   init_printer();
   init_transcript();
-  init_input_context();
+  init_input_stack();
+  init_expansion();
+  init_scanning();
+  init_token_lists();
+  init_display();
   init_errors();
   runtime::init_code_tables();
   init_spine();
