@@ -144,9 +144,10 @@ void open_transcript() {
   put_integer(int_par(IPAR_DATE_DAY));
   put_char(' ');
   static const char months[] = " JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
-  int32_t m = int_par(IPAR_DATE_MONTH);
-  if (m < 1 || m > 12) m = 1;  // the document may have set nonsense; the letters must exist
-  std::fwrite(months + 3 * m - 2, 1, 3, transcript_file);
+  // A document may set any month before the transcript opens; one outside the year has no
+  // letters and shows as "???".
+  const int32_t m = int_par(IPAR_DATE_MONTH);
+  std::fwrite(m >= 1 && m <= 12 ? months + 3 * m - 2 : "???", 1, 3, transcript_file);
   put_char(' ');
   put_integer(int_par(IPAR_DATE_YEAR));
   put_char(' ');
