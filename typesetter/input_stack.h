@@ -139,6 +139,8 @@ void end_input_line();
 
 // The two lines per level of the error context; file_level_index tells where it ended.
 void display_context();
+// Marks the position reached in the text being pseudo-printed for the error context.
+void set_context_mark();
 // The definition, argument, preamble or text being read when a runaway is found.
 void show_runaway();
 

@@ -6,7 +6,7 @@
 #include "runtime/version.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
-#include "typesetter/input_context.h"
+#include "typesetter/input_stack.h"
 #include "typesetter/main_body.h"
 #include "typesetter/strings/print.h"
 #include "typesetter/strings/transcript.h"
@@ -95,7 +95,7 @@ void ask_for_file_name(StrNumber what, StrNumber ext) {
   print_error_head(what == msg::INPUT_FILE_NAME ? msg::CANT_FIND_FILE : msg::CANT_WRITE_FILE);
   put_file_name(transcript.packed_base, transcript.packed_area, transcript.packed_ext);
   put_string(msg::CLOSING_QUOTE);
-  if (ext == msg::EXT_INPUT) show_context();
+  if (ext == msg::EXT_INPUT) display_context();
   put_string_fresh(msg::PLEASE_TYPE_ANOTHER);
   put_string(what);
   if (interaction_mode < INTERACT_SCROLL) stop_fatal(msg::FILE_ERROR_NONSTOP);
