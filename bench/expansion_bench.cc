@@ -14,13 +14,12 @@ namespace {
 
 constexpr long EXPANSIONS = 1000000;
 
-// Writes the document into a fresh directory and returns the command that runs it.
-std::string prepare_run() {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zav-bench-" + std::to_string(getpid()));
+// Writes the document into the fresh directory `dir` and returns the command that runs it.
+std::string prepare_run(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
   std::ofstream doc(dir / "loop.zav");
   doc << "\\interactbatch\n"
+         "\\categorycode`\\{=1 \\categorycode`\\}=2\n"
          "\\countregister1=0 \\countregister2=0\n"
          "\\define\\step{\\increaseby\\countregister1 with 1\n"
          "  \\ifoddnumber\\countregister1 \\increaseby\\countregister2 with 3 \\endtest\n"
@@ -37,13 +36,16 @@ std::string prepare_run() {
 }
 
 void BM_MacroExpansionLoop(benchmark::State& state) {
-  const std::string command = prepare_run();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zav-bench-" + std::to_string(getpid()));
+  const std::string command = prepare_run(dir);
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("the run did not end cleanly");
       break;
     }
   }
+  std::filesystem::remove_all(dir);
   state.SetItemsProcessed(state.iterations() * EXPANSIONS);
   state.SetLabel("items = macro expansions");
 }
