@@ -54,7 +54,7 @@ void build_name() {
   if (in().token_command != CMD_NAME_END) {
     print_error_head(msg::MISSING);
     put_escaped(prim::ENDNAME);
-    put_string(msg::WAS_INSERTED);
+    put_string(msg::INSERTED);
     set_help(help::MISSING_NAME_END);
     back_up_error();
   }
@@ -257,8 +257,8 @@ bool scan_arguments(Pointer& r, Pointer* args, int& n) {
           back_up_token();
           print_error_head(msg::ARGUMENT_OF);
           put_control_sequence_plain(in().context_name);
-          put_string(msg::HAS_EXTRA_BRACE);
-          set_help(help::ARGUMENT_EXTRA_BRACE);
+          put_string(msg::EXTRA_BRACE);
+          set_help(help::EXTRA_BRACE);
           ++in().align_balance;
           expansion.long_kind = CMD_MACRO;
           in().token_value = name_table.paragraph_end_token;

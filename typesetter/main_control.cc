@@ -13,6 +13,7 @@
 #include "typesetter/print.h"
 #include "typesetter/save_stack.h"
 #include "typesetter/scanning.h"
+#include "typesetter/strings/expansion.h"
 #include "typesetter/strings/main_control.h"
 #include "typesetter/token_display.h"
 #include "typesetter/utility_commands.h"
@@ -314,14 +315,14 @@ void on_right_brace() {
     case GROUP_BEGIN_END:
     case GROUP_INLINE_MATH:
     case GROUP_FENCED_MATH:
-      print_error_head(msg::EXTRA_BRACE);
+      print_error_head(msg::EXTRA_BRACE_OR_FORGOTTEN);
       if (save_stack.current_group == GROUP_BEGIN_END)
         put_escaped(primitive_name(CMD_SEMI_GROUP_CLOSE, 0));
       else if (save_stack.current_group == GROUP_INLINE_MATH)
         put_char('$');
       else
         put_escaped(name_table.text[FROZEN_RIGHT_FENCE]);
-      set_help(help::EXTRA_BRACE);
+      set_help(help::EXTRA_BRACE_GROUP);
       report_error();
       ++in.align_balance;
       return;
