@@ -97,6 +97,8 @@ TEST_F(TokenizerTest, TheInputStackStopsAtItsCapacity) {
               "capacity exceeded \\[input stack=300\\]\\.\n"
               "<to be read again> \n"
               "                   b\n"
+              "<to be read again> \n"
+              "                   a\n"
               "\\.\\.\\.\n"
               "<\\*> \n");
 }
