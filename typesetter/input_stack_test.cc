@@ -103,5 +103,20 @@ TEST_F(TokenizerTest, TheInputStackStopsAtItsCapacity) {
               "<\\*> \n");
 }
 
+// Each line typed at the bottom level replaces the one before it in the buffer, so the buffer
+// does not creep and no line is read twice.
+TEST_F(TokenizerTest, TheBottomLevelReadsEachTypedLineInPlace) {
+  open_test_transcript();
+  interaction_mode = INTERACT_STOP;
+  type("ab\ncd\nef\n");
+  EXPECT_EQ(tokens(3), "11:a 11:b 10:_");
+  const int first = runtime::buffer_first;
+  EXPECT_EQ(tokens(3), "11:c 11:d 10:_");
+  EXPECT_EQ(runtime::buffer_first, first);
+  EXPECT_EQ(tokens(3), "11:e 11:f 10:_");
+  EXPECT_EQ(runtime::buffer_first, first);
+  EXPECT_EQ(terminal(), "\n*\n*\n*");
+}
+
 }  // namespace
 }  // namespace zav
