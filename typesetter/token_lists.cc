@@ -84,7 +84,7 @@ Pointer value_to_tokens() {
     Pointer p = LOC_SCRATCH_HEAD;
     set_link(p, NULL_POINTER);
     if (scanning.scanned_level == VALUE_FONT) {
-      p = store_token(p, CS_TOKEN_OFFSET + EQ_FONT_NAMES + scanning.scanned_value);
+      p = store_token(p, CS_TOKEN_OFFSET + scanning.scanned_value);  // the identifier's entry
     } else if (scanning.scanned_value != NULL_POINTER) {
       for (Pointer r = link(scanning.scanned_value); r != NULL_POINTER; r = link(r))
         p = store_token(p, info(r));

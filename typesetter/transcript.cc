@@ -92,6 +92,12 @@ std::FILE* open_output(const char* mode) {
 }
 
 void ask_for_file_name(StrNumber what, StrNumber ext) {
+  // When nobody may be asked the run ends here; the transcript must be open to record why.
+  if (interaction_mode < INTERACT_SCROLL && transcript.job_name == 0) {
+    const StrNumber base = transcript.packed_base, area = transcript.packed_area, e = transcript.packed_ext;
+    open_transcript();
+    pack_name(base, area, e);
+  }
   print_error_head(what == msg::INPUT_FILE_NAME ? msg::CANT_FIND_FILE : msg::CANT_WRITE_FILE);
   put_file_name(transcript.packed_base, transcript.packed_area, transcript.packed_ext);
   put_string(msg::CLOSING_QUOTE);

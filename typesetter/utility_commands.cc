@@ -117,7 +117,7 @@ void open_write_stream(Pointer p, int j) {
     utility.write_refused[j] = true;
     print_error_head(msg::CANT_WRITE_FILE);
     put_file_name(open_name(p), open_area(p), ext);
-    put_string(msg::CLOSING_QUOTE);
+    put_char('\'');
     switch (verdict) {
       case WRITE_NAME_ABSOLUTE: set_help(help::WRITE_REFUSED_ABSOLUTE); break;
       case WRITE_NAME_PARENT: set_help(help::WRITE_REFUSED_PARENT); break;
