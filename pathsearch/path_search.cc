@@ -107,7 +107,9 @@ std::optional<std::string> kind_search_path(int kind) {
 
 std::vector<std::string> search_path(std::string_view path, std::string_view name, bool all) {
   std::vector<std::string> found;
-  const std::string expanded = expand_variables(name);
+  // The name is taken as it is: only the path's elements expand variables, so a name that a
+  // document chose can never reach a place through the environment.
+  const std::string expanded(name);
   if (is_absolute_or_explicitly_relative(expanded)) {
     if (internal::is_readable_file(expanded)) found.push_back(expanded);
     return found;

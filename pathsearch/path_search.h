@@ -58,7 +58,8 @@ std::optional<std::string> find_file(std::string_view name, int kind);
 
 // Searches `path` for `name`: the first match, or with `all` every match in path order. Names
 // that are absolute or explicitly relative ("/x", "C:x", "./x", "../x") are not searched: the
-// name itself is the only candidate.
+// name itself is the only candidate. The name is used as it is: a "$" in it is an ordinary
+// character.
 std::vector<std::string> search_path(std::string_view path, std::string_view name, bool all);
 
 // Replaces `$NAME` and `${NAME}` references by the variables' values (nothing when unset).

@@ -133,6 +133,7 @@ TEST_F(SearchPaths, SearchesElementsInOrder) {
   t.file("one/x", "1");
   t.file("two/x", "2");
   t.file("two/y");
+  t.file("one/$PS_TEST_NAME");
   t.dir("one/named");  // a directory is never a match
   t.file("two/named");
   t.file("top");
@@ -148,7 +149,8 @@ TEST_F(SearchPaths, SearchesElementsInOrder) {
       {"two;one", "x", false, {"two/x"}},
       {"one;two", "x", true, {"one/x", "two/x"}},
       {"one;two", "y", true, {"two/y"}},
-      {"one;two", "$PS_TEST_NAME", false, {"two/y"}},
+      // A name's own "$" is a character of the name, never a variable.
+      {"one;two", "$PS_TEST_NAME", true, {"one/$PS_TEST_NAME"}},
       {"one;two", "named", true, {"two/named"}},
       {"one;two", "missing", true, {}},
       {"one;;two", "top", false, {"./top"}},  // an empty element is the current directory

@@ -1,18 +1,28 @@
-// The diagnostic display: the bracket around tracing output and the display of an entry of the
-// table of equivalents. The functions here stand in until the box and list displays exist:
-// tracing goes to the current target, and an entry shows as its name or its number.
+// The diagnostic display: the bracket around tracing output, modes, and the display of an
+// entry of the table of equivalents. The box and list displays are still to come: until then an
+// entry of a region other than the meanings shows as "#" and its number.
 #pragma once
 #include <cstdint>
 
 namespace zav {
 
-// Opens and closes a diagnostic; blank_line asks for an empty line after it. Standing in, they
-// leave the target as it is.
+struct DisplayState {
+  int saved_target = 0;  // the output target an open diagnostic will restore
+};
+extern DisplayState display;
+
+void init_display();
+
+// Opens a diagnostic: to the transcript only unless IPAR_TRACE_TO_TERMINAL is positive (a clean
+// history then becomes a warning, so the user is pointed to the transcript).
 void begin_diagnostic();
+// Closes it on a fresh line; blank_line ends one more line. The target is restored.
 void end_diagnostic(bool blank_line);
 
-// Shows entry p of the table of equivalents. Standing in: a control sequence or active
-// character by its plain name, any other entry as "#" and its number.
+// The name of mode m followed by the mode word.
+void put_mode(int m);
+
+// Shows entry p of the table of equivalents.
 void show_entry(int32_t p);
 
 // The short display of a node list: characters as themselves, a font's change not shown,

@@ -2,12 +2,14 @@
 
 #include "runtime/dialogue_strings.h"
 #include "runtime/line_input.h"
-#include "typesetter/input_context.h"
+#include "typesetter/equivalents.h"
+#include "typesetter/input_stack.h"
 #include "typesetter/main_body.h"
 #include "typesetter/strings/dialogue.h"
 #include "typesetter/strings/errors.h"
 #include "typesetter/strings/prim.h"
 #include "typesetter/print.h"
+#include "typesetter/token_display.h"
 #include "typesetter/transcript.h"
 
 namespace zav {
@@ -51,14 +53,15 @@ void put_mode_name(int mode) {
 }
 
 void request_edit() {
-  spine.edit_request_start = string_pool.offsets[file_level_name()];
-  spine.edit_request_length = string_length(file_level_name());
-  spine.edit_request_line = file_level_line();
+  const StrNumber name = edit_file_name();
+  spine.edit_request_start = string_pool.offsets[name];
+  spine.edit_request_length = string_length(name);
+  spine.edit_request_line = edit_file_line();
 }
 
 void show_user_help(bool in_dialogue) {
   if (!in_dialogue) end_line();
-  show_error_help();
+  show_tokens(token_par(TOKS_USER_HELP));
 }
 
 }  // namespace
@@ -76,10 +79,10 @@ void init_errors() {
   host.flush_terminal = flush_terminal;
   host.before_prompt = end_line;
   host.put_mode_name = put_mode_name;
-  host.show_context = show_context;
+  host.show_context = display_context;
   host.clear_for_prompt = clear_finished_terminal_levels;
   host.read_terminal_line = read_terminal_line;
-  host.file_open = [] { return current_file_level() > 0; };
+  host.file_open = [] { return edit_file_name() != 0; };
   host.request_edit = request_edit;
   host.delete_tokens = delete_tokens;
   host.insert_terminal_text = begin_inserted_line;

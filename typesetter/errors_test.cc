@@ -31,7 +31,8 @@ TEST_F(ErrorTest, AnswersThatChangeTheMode) {
     raise(msg::INTERRUPTION, {});
     EXPECT_EQ(interaction_mode, r.mode) << r.typed;
     EXPECT_EQ(errors_in_row, 0);
-    EXPECT_EQ(terminal(), std::string("! Interruption.\n? ") + r.shown) << r.typed;
+    // The context is the bottom level's empty line.
+    EXPECT_EQ(terminal(), std::string("! Interruption.\n<*> \n    \n? ") + r.shown) << r.typed;
   }
 }
 
@@ -66,7 +67,7 @@ TEST_F(FatalDeathTest, CapacityStopInBatchModeWritesOnlyTheTranscript) {
   runtime::terminal_out = stdout;
   EXPECT_EXIT(stop_capacity(msg::CAP_MAIN_MEMORY, 262141), testing::ExitedWithCode(1), "");
   const std::string text = log();
-  EXPECT_NE(text.find("**\n! Zav capacity exceeded [main memory=262141].\n"
+  EXPECT_NE(text.find("**\n! Zav capacity exceeded [main memory=262141].\n<*> \n    \n"
                       "The job needs more of that resource than this build has.\n"
                       "A larger build, or a smaller demand, will get past it.\n"),
             std::string::npos)
@@ -77,7 +78,7 @@ TEST_F(FatalDeathTest, EndOfFileAtThePromptIsAnEmergencyStop) {
   runtime::terminal_out = stdout;
   type("");
   EXPECT_EXIT(raise(msg::INTERRUPTION, {}), testing::ExitedWithCode(1), "");
-  EXPECT_NE(log().find("! Emergency stop.\n*** (no more terminal input: the job is abandoned)\n"),
+  EXPECT_NE(log().find("! Emergency stop.\n<*> \n    \n*** (no more terminal input: the job is abandoned)\n"),
             std::string::npos)
       << log();
 }

@@ -219,8 +219,8 @@ TEST_F(FontStoreTest, ErrorLinesNameTheRequest) {
     const char* line;
   };
   for (const Row& r : {Row{"nofont", SIZE_DESIGN, "! Font \\x=nofont not loadable: metric file not found."},
-                       Row{"nofont", 12 * PT + PT / 2, "! Font \\x=nofont at 12.5pt not loadable: metric file not found."},
-                       Row{"cut", -1500, "! Font \\x=cut scaled 1500 not loadable: bad metric file."}}) {
+                       Row{"nofont", 12 * PT + PT / 2, "! Font \\x=nofont size 12.5pt not loadable: metric file not found."},
+                       Row{"cut", -1500, "! Font \\x=cut scale 1500 not loadable: bad metric file."}}) {
     EXPECT_EQ(load(r.name, r.size_spec), EMPTY_FONT);
     EXPECT_EQ(first_line(), r.line);
   }
@@ -269,7 +269,7 @@ TEST_F(FontStoreTest, TheFontNumbersRunOut) {
   for (int k = 1; k <= MAX_FONT; ++k) ASSERT_EQ(load("plain10", k * PT), k);
   EXPECT_EQ(terminal(), "");
   EXPECT_EQ(load("plain10", 300 * PT), EMPTY_FONT);
-  EXPECT_EQ(first_line(), "! Font \\x=plain10 at 300.0pt not loaded: the font store is full.");
+  EXPECT_EQ(first_line(), "! Font \\x=plain10 size 300.0pt not loaded: the font store is full.");
 }
 
 TEST_F(FontStoreTest, MissingCharactersAreTracedOnRequest) {
@@ -285,7 +285,7 @@ TEST_F(FontStoreTest, MissingCharactersAreTracedOnRequest) {
   EXPECT_EQ(make_char_node(EMPTY_FONT, 'A'), NULL_POINTER);
   EXPECT_EQ(terminal(),
             "Missing character: there is no z in font plain10!\n"
-            "Missing character: there is no A in font emptyfont!");
+            "Missing character: there is no A in font emptyfont!\n");
 }
 
 }  // namespace

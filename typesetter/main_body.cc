@@ -13,12 +13,16 @@
 #include "runtime/output_file.h"
 #include "runtime/process_entry.h"
 #include "runtime/version.h"
+#include "typesetter/assignments.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/dvi_output.h"
 #include "typesetter/errors.h"
 #include "typesetter/font_metrics.h"
 #include "typesetter/format_file.h"
-#include "typesetter/input_context.h"
+#include "typesetter/display.h"
+#include "typesetter/expansion.h"
+#include "typesetter/input_stack.h"
+#include "typesetter/main_control.h"
 #include "typesetter/memory.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
@@ -27,7 +31,11 @@
 #include "typesetter/strings/prim.h"
 #include "typesetter/print.h"
 #include "typesetter/save_stack.h"
+#include "typesetter/scanning.h"
+#include "typesetter/token_display.h"
+#include "typesetter/token_lists.h"
 #include "typesetter/transcript.h"
+#include "typesetter/utility_commands.h"
 
 namespace zav {
 
@@ -95,10 +103,17 @@ void initialize_tables() {
   init_arithmetic();
   init_printer();
   init_transcript();
-  init_input_context();
+  init_input_stack();
+  init_expansion();
+  init_scanning();
+  init_token_lists();
+  init_display();
   init_errors();
   init_packaging();
   init_dvi_output();
+
+  init_assignments();
+  init_utility();
   runtime::init_code_tables();
   init_spine();
 }
@@ -182,20 +197,52 @@ void main_body() {
   // The history starts clean before the first file is opened, so that an error found while
   // opening it counts.
   run_history = HISTORY_CLEAN;
-  // Reading the file named on the first line, and the main control loop, come here.
-  finish_job(false);
+  // The bottom level reads the first line; unless it begins with an escape character it names
+  // the first file to read.
+  current_input().first_pos = 1;
+  current_input().next_pos = runtime::first_line_start;
+  current_input().last_pos = spine.first_line_end;
+  if (current_input().next_pos < current_input().last_pos &&
+      cat_code(runtime::input_buffer[current_input().next_pos]) != CAT_ESCAPE)
+    begin_reading_file();
+  run_main_loop();
+  finish_job(input_stack.token_modifier == END_JOB_DUMP);
   shut_down();
   final_exit();
 }
 
 void finish_job(bool dump_requested) {
   if (transcript.job_name == 0) open_transcript();
+  // What is still being read is dropped, and every file still open is closed.
+  while (input_stack.input_depth > 0) {
+    if (current_input().scan_state == STATE_TOKEN_LIST)
+      pop_token_list();
+    else
+      pop_file_level();
+  }
+  while (input_stack.open_paren_count > 0) {
+    put_text(" )");
+    --input_stack.open_paren_count;
+  }
   if (save_stack.current_level > LEVEL_OUTERMOST) {
     put_string_fresh('(');
     put_escaped(prim::ENDJOB);
     put_string(msg::INSIDE_GROUP);
     put_integer(save_stack.current_level - LEVEL_OUTERMOST);
     put_char(')');
+  }
+  while (expansion.condition_top != NULL_POINTER) {
+    put_string_fresh('(');
+    put_escaped(prim::ENDJOB);
+    put_string(msg::WHEN_CONDITIONAL);
+    put_command_name(CMD_CONDITIONAL, expansion.current_condition);
+    if (expansion.condition_line != 0) {
+      put_string(msg::ON_LINE);
+      put_integer(expansion.condition_line);
+    }
+    put_string(msg::WAS_INCOMPLETE);
+    put_char(')');
+    pop_condition();
   }
   if (run_history != HISTORY_CLEAN &&
       (run_history == HISTORY_WARNING || interaction_mode < INTERACT_STOP) &&
@@ -218,18 +265,16 @@ void write_statistics() {
        {multiletter_cs_count(), " multiletter control sequences out of ", NAME_TABLE_SIZE},
        runtime::FontUsage{font_store.next_free_word, font_store.last_font, FONT_WORDS_SIZE, MAX_FONT},
        runtime::UsageCount{0, " hyphenation exception", EXCEPTION_TABLE_SIZE},
-       {{0, INPUT_STACK_SIZE, 'i'}, {max_nest_used(), MODE_NEST_SIZE, 'n'}, {0, MACRO_PARAM_STACK_SIZE, 'p'},
+       {{input_stack.input_depth_max, INPUT_STACK_SIZE, 'i'}, {max_nest_used(), MODE_NEST_SIZE, 'n'},
+        {expansion.macro_args_max, MACRO_PARAM_STACK_SIZE, 'p'},
         {runtime::max_buffer_used + 1L, INPUT_BUFFER_SIZE, 'b'}, {max_save_stack_used() + 6L, SAVE_STACK_SIZE, 's'}}});
 }
 
 }  // namespace
 
 void shut_down() {
-  for (int k = 0; k < 16; ++k) {
-    if (printer.write_file[k] == nullptr) continue;
-    if (!runtime::close_output(printer.write_file[k], "a write stream")) run_history = HISTORY_FATAL;
-    printer.write_file[k] = nullptr;
-  }
+  if (!close_write_streams()) run_history = HISTORY_FATAL;
+  close_read_streams();
   if (int_par(IPAR_TRACE_STATISTICS) > 0 && transcript.transcript_open) write_statistics();
   finish_dvi();
   if (transcript.transcript_open) {

@@ -8,7 +8,7 @@
 
 #include "runtime/version.h"
 #include "typesetter/equivalents.h"
-#include "typesetter/input_context.h"
+#include "typesetter/input_stack.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
@@ -182,7 +182,7 @@ TEST_F(StartUpTest, InitializingTheTablesResetsEveryModule) {
   register_primitives();
   make_string("leftover");
   put_back_token(CS_TOKEN_OFFSET + FROZEN_NO_OP);
-  input_context.line = 12;
+  input_stack.current_line = 12;
   printer.output_target = OUT_LOG;
   transcript.job_name = msg::DEFAULT_JOB_NAME;
   errors.box_assign_ok = false;
@@ -202,8 +202,8 @@ TEST_F(StartUpTest, InitializingTheTablesResetsEveryModule) {
   EXPECT_EQ(save_stack.current_level, LEVEL_OUTERMOST);
   EXPECT_EQ(mode_nest.depth, 0);
   EXPECT_EQ(mode_nest.current.list_head, LOC_CONTRIBUTION_HEAD);
-  EXPECT_EQ(input_context.put_back_count, 0);
-  EXPECT_EQ(input_context.line, 0);
+  EXPECT_EQ(input_stack.input_depth, 0);
+  EXPECT_EQ(input_stack.current_line, 0);
   EXPECT_EQ(printer.output_target, OUT_TERMINAL);
   EXPECT_EQ(transcript.job_name, 0);
   EXPECT_TRUE(errors.box_assign_ok);

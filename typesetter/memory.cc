@@ -7,7 +7,7 @@
 
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
-#include "typesetter/input_context.h"
+#include "typesetter/input_stack.h"
 #include "typesetter/nodes.h"
 #include "typesetter/strings/capacities.h"
 

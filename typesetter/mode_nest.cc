@@ -3,7 +3,7 @@
 
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
-#include "typesetter/input_context.h"
+#include "typesetter/input_stack.h"
 #include "typesetter/strings/capacities.h"
 
 namespace zav {
@@ -33,7 +33,7 @@ void push_mode() {
   mode_nest.current.list_head = alloc_word();
   mode_nest.current.list_tail = mode_nest.current.list_head;
   mode_nest.current.paragraph_lines = 0;
-  mode_nest.current.start_line = current_input_line();
+  mode_nest.current.start_line = input_stack.current_line;
 }
 
 void pop_mode() {

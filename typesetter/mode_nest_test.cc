@@ -1,7 +1,7 @@
 #include "typesetter/mode_nest.h"
 
 #include "typesetter/equivalents.h"
-#include "typesetter/input_context.h"
+#include "typesetter/input_stack.h"
 #include "typesetter/test_support.h"
 
 namespace zav {
@@ -18,7 +18,7 @@ TEST_F(ModeNestTest, StartsInOuterVerticalModeOnTheContributionList) {
 }
 
 TEST_F(ModeNestTest, PushAndPopKeepTheOuterLevels) {
-  input_context.line = 17;  // the line the input stands at
+  input_stack.current_line = 17;  // the line the input stands at
   const int32_t cells = memory.allocator.one_word_cells_used;
   push_mode();
   mode_nest.current.mode = -MODE_HORIZONTAL;

@@ -7,7 +7,7 @@
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
 #include "typesetter/font_metrics.h"
-#include "typesetter/input_context.h"
+#include "typesetter/input_stack.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/nodes.h"
 #include "typesetter/print.h"
@@ -63,7 +63,7 @@ void report_ending(Pointer r, bool vertical) {
     } else {
       put_string(msg::REPORT_DETECTED_AT);
     }
-    put_integer(current_input_line());
+    put_integer(input_stack.current_line);
     if (vertical) end_line();
   }
   if (!vertical) {

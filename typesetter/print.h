@@ -26,6 +26,7 @@ struct PrinterState {
   int output_target = OUT_TERMINAL;  // one of the targets above
   int32_t chars_printed = 0;         // characters printed, for the pseudo target
   int32_t context_limit = 0;         // the pseudo target keeps characters below this count
+  int32_t context_mark = 0;          // the count when the marked position of the context was met
   uint8_t context_buffer[CONTEXT_LINE_WIDTH] = {};  // what the pseudo target kept, as a ring
   std::FILE* write_file[16] = {};                   // the open write streams
   uint8_t digits[23] = {};  // scratch for number printing, lowest digit first

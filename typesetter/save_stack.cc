@@ -3,7 +3,7 @@
 
 #include "typesetter/display.h"
 #include "typesetter/errors.h"
-#include "typesetter/input_context.h"
+#include "typesetter/input_stack.h"
 #include "typesetter/nodes.h"
 #include "typesetter/strings/capacities.h"
 #include "typesetter/strings/save_stack.h"

@@ -2,7 +2,7 @@
 
 #include <deque>
 
-#include "typesetter/input_context.h"
+#include "typesetter/input_stack.h"
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
 #include "typesetter/test_support.h"
@@ -13,9 +13,10 @@ namespace {
 // The tokens put back into the input, in the order they will be read; none wait afterwards.
 std::deque<int32_t> take_reread() {
   std::deque<int32_t> reread;
-  for (int k = input_context.put_back_count - 1; k >= 0; --k)
-    reread.push_back(input_context.put_back[k]);
-  input_context.put_back_count = 0;
+  while (input_stack.input_depth > 0) {
+    reread.push_back(info(current_input().first_pos));
+    pop_token_list();
+  }
   return reread;
 }
 
@@ -66,7 +67,7 @@ TEST_F(SaveStackTest, GlobalDefinitionInsideAGroupIsKeptAndTraced) {
   close_group();
   EXPECT_EQ(entry_value(X), 'g');
   EXPECT_EQ(count_register(5), 0);
-  EXPECT_EQ(terminal(), "{restoring #12723}{keeping \\x}");
+  EXPECT_EQ(terminal(), "{restoring \\countregister5=0}\n{keeping \\x=\\character\"67}\n");
 }
 
 TEST_F(SaveStackTest, UndefinedMeaningsComeBackUndefined) {

@@ -6,7 +6,7 @@
 #include "runtime/version.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
-#include "typesetter/input_context.h"
+#include "typesetter/input_stack.h"
 #include "typesetter/main_body.h"
 #include "typesetter/strings/print.h"
 #include "typesetter/strings/transcript.h"
@@ -92,10 +92,16 @@ std::FILE* open_output(const char* mode) {
 }
 
 void ask_for_file_name(StrNumber what, StrNumber ext) {
+  // When nobody may be asked the run ends here; the transcript must be open to record why.
+  if (interaction_mode < INTERACT_SCROLL && transcript.job_name == 0) {
+    const StrNumber base = transcript.packed_base, area = transcript.packed_area, e = transcript.packed_ext;
+    open_transcript();
+    pack_name(base, area, e);
+  }
   print_error_head(what == msg::INPUT_FILE_NAME ? msg::CANT_FIND_FILE : msg::CANT_WRITE_FILE);
   put_file_name(transcript.packed_base, transcript.packed_area, transcript.packed_ext);
   put_string(msg::CLOSING_QUOTE);
-  if (ext == msg::EXT_INPUT) show_context();
+  if (ext == msg::EXT_INPUT) display_context();
   put_string_fresh(msg::PLEASE_TYPE_ANOTHER);
   put_string(what);
   if (interaction_mode < INTERACT_SCROLL) stop_fatal(msg::FILE_ERROR_NONSTOP);
@@ -144,9 +150,10 @@ void open_transcript() {
   put_integer(int_par(IPAR_DATE_DAY));
   put_char(' ');
   static const char months[] = " JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
-  int32_t m = int_par(IPAR_DATE_MONTH);
-  if (m < 1 || m > 12) m = 1;  // the document may have set nonsense; the letters must exist
-  std::fwrite(months + 3 * m - 2, 1, 3, transcript_file);
+  // A document may set any month before the transcript opens; one outside the year has no
+  // letters and shows as "???".
+  const int32_t m = int_par(IPAR_DATE_MONTH);
+  std::fwrite(m >= 1 && m <= 12 ? months + 3 * m - 2 : "???", 1, 3, transcript_file);
   put_char(' ');
   put_integer(int_par(IPAR_DATE_YEAR));
   put_char(' ');
