@@ -10,6 +10,9 @@
 #include "fontengine/digitizing.h"
 #include "fontengine/edges.h"
 #include "fontengine/gf_output.h"
+#include "fontengine/intersections.h"
+#include "fontengine/mtr_output.h"
+#include "fontengine/pens.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
 #include "fontengine/input_stack.h"
@@ -63,6 +66,9 @@ void initialize_tables() {
   init_edges();
   init_digitizing();
   init_gf_output();
+  init_pens();
+  init_intersections();
+  init_mtr_output();
   main_state.base_in_memory = false;
 }
 
