@@ -76,15 +76,14 @@ int32_t for_each_vertex(Pointer p, F f) {
     for (int32_t k = 0; k <= n; ++k) {
       int32_t x = offset_x(w), y = offset_y(w);
       from_octant_frame(code, x, y);
-      if (!have || x != lx || y != ly) {
-        if (!(have && pos == 8 && k == n && x == fx && y == fy)) {
-          if (!have) {
-            fx = x;
-            fy = y;
-          }
-          f(x, y);
-          ++count;
+      // A convex polygon never comes back to a vertex, except to its first at the end.
+      if (!have || ((x != lx || y != ly) && (x != fx || y != fy))) {
+        if (!have) {
+          fx = x;
+          fy = y;
         }
+        f(x, y);
+        ++count;
         have = true;
         lx = x;
         ly = y;
