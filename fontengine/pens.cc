@@ -11,6 +11,7 @@
 #include "fontengine/internals.h"
 #include "fontengine/paths.h"
 #include "fontengine/print.h"
+#include "fontengine/strings/edges.h"
 #include "fontengine/strings/pens.h"
 
 namespace vl {
@@ -424,6 +425,400 @@ void trace_pen(Pointer p, StrNumber s, bool new_line) {
 
 }  // namespace vl
 namespace vl {
-void fill_pen_envelope(Pointer spec) { fill_cycle_spec(spec); }
-void stroke_path(Pointer, Pointer, int32_t) {}
+
+// The envelope. Drawing a curve with a pen fills the region whose boundary is the curve moved,
+// at each point, by the pen vertex that lies farthest to the right of the curve's direction
+// there, joined along the pen's own edges wherever that vertex changes: gradually inside an
+// octant run, where the direction passes the slope of a pen edge, and all at once at corners,
+// where the direction jumps (counter-clockwise or clockwise, as the cycle spec's octant order
+// says). Every piece of that boundary is digitized in the frame of its octant: curve pieces
+// and pen edges walked counter-clockwise rise in both frame coordinates and are digitized as
+// they are; a pen edge walked clockwise is digitized from its other end with the weight
+// negated, which adds the same edges as traversing it backwards.
+
+namespace {
+
+// The offsets of one octant in counter-clockwise order, in the octant's frame.
+struct OctantOffsets {
+  int32_t n = 0;
+  int32_t x[MAX_PEN_OFFSETS + 1] = {};
+  int32_t y[MAX_PEN_OFFSETS + 1] = {};
+};
+
+void octant_offsets(Pointer pen, int code, OctantOffsets& w) {
+  const bool odd = OCTANT_POSITION[code] % 2 == 1;
+  w.n = pen_offset_count(pen, code);
+  Pointer q = odd ? pen_first_offset(pen, code) : offset_prev(pen_first_offset(pen, code));
+  for (int32_t k = 0; k <= w.n; ++k) {
+    w.x[k] = offset_x(q);
+    w.y[k] = offset_y(q);
+    q = odd ? offset_next(q) : offset_prev(q);
+  }
+}
+
+// The lattice point where a digitized piece starting or ending at (x, y) (frame coordinates of
+// `code`) begins or ends, by the same rule as filling.
+void lattice_point(int64_t x, int64_t y, int code, int32_t& m, int32_t& n, int32_t& d) {
+  const int64_t yy = y + 32768 - CORR_Y[code];
+  const int64_t xx = x + yy - CORR_X[code];
+  auto floor_div = [](int64_t a) { return a >= 0 ? a / 65536 : -((-a + 65535) / 65536); };
+  m = n32(floor_div(xx));
+  n = n32(floor_div(yy));
+  d = (xx - int64_t{65536} * m) >= (yy - int64_t{65536} * n) + (CORR_XY[code] - CORR_X[code]) ? 1 : 0;
+}
+
+// Adds the edges of one piece, non-decreasing in both frame coordinates, with weight sign s.
+void add_piece(int code, const int64_t x[4], const int64_t y[4], int32_t s) {
+  if (x[0] == x[3] && y[0] == y[3]) return;
+  EdgesState& e = edges;
+  int32_t ma, na, da, mb, nb, db;
+  lattice_point(x[0], y[0], code, ma, na, da);
+  lattice_point(x[3], y[3], code, mb, nb, db);
+  if (int64_t{nb} - na > MOVE_TABLE_SIZE - 1) stop_capacity(msg::CAP_MOVE_TABLE, MOVE_TABLE_SIZE);
+  e.moves[0] = da;
+  e.move_count = 0;
+  digitize_cubic(n32(x[0]), n32(x[1]), n32(x[2]), n32(x[3]), n32(y[0] + 32768), n32(y[1] + 32768),
+                 n32(y[2] + 32768), n32(y[3] + 32768), CORR_XY[code], CORR_Y[code]);
+  e.moves[e.move_count] -= db;
+  const int32_t w = e.cur_weight;
+  e.cur_weight = s * w;
+  e.cur_octant = code;
+  add_move_edges(ma, na, mb, nb);
+  e.cur_weight = w;
+}
+
+// The pen edge between offsets i and j = i +- 1 of w, at frame point (px, py).
+void add_pen_edge(int code, const OctantOffsets& w, int64_t px, int64_t py, int32_t i, int32_t j) {
+  const int32_t a = i < j ? i : j, b = i < j ? j : i;
+  const int64_t x0 = px + w.x[a], y0 = py + w.y[a], x1 = px + w.x[b], y1 = py + w.y[b];
+  if (x1 < x0 || y1 < y0) stop_internal(msg::WHERE_ENVELOPE);
+  const int64_t x[4] = {x0, x0, x1, x1};
+  const int64_t y[4] = {y0, y0, y1, y1};
+  add_piece(code, x, y, i < j ? 1 : -1);
+}
+
+// Walks the pen from offset i to offset j of one octant at frame point (px, py).
+void walk_offsets(int code, const OctantOffsets& w, int64_t px, int64_t py, int32_t i, int32_t j) {
+  while (i != j) {
+    const int32_t next = i < j ? i + 1 : i - 1;
+    add_pen_edge(code, w, px, py, i, next);
+    i = next;
+  }
+}
+
+// Where the envelope stands: an octant, its offsets, an offset index, and the point of the
+// curve (in the octant's frame) that the offset is added to.
+struct Place {
+  int code = 0;
+  const OctantOffsets* w = nullptr;
+  int32_t k = 0;
+  int64_t x = 0, y = 0;
+};
+
+// Moves along the pen from `from` to offset k of the octant of `to` (at to's point, which is
+// from's point in another frame), counter-clockwise when that octant follows from's, else
+// clockwise.
+void walk_to(const Place& from, const Place& to, int32_t k) {
+  const int p0 = OCTANT_POSITION[from.code], p1 = OCTANT_POSITION[to.code];
+  if (p0 == p1) {
+    walk_offsets(to.code, *to.w, to.x, to.y, from.k, k);
+  } else if (p1 == p0 % 8 + 1) {
+    walk_offsets(from.code, *from.w, from.x, from.y, from.k, from.w->n);
+    walk_offsets(to.code, *to.w, to.x, to.y, 0, k);
+  } else {
+    walk_offsets(from.code, *from.w, from.x, from.y, from.k, 0);
+    walk_offsets(to.code, *to.w, to.x, to.y, to.w->n, k);
+  }
+}
+
+// Scales three wide values to fit the crossing search, keeping their signs.
+void fit(const __int128 c[3], int32_t out[3]) {
+  __int128 big = 0;
+  for (int i = 0; i < 3; ++i) {
+    const __int128 m = c[i] < 0 ? -c[i] : c[i];
+    if (m > big) big = m;
+  }
+  int shift = 0;
+  while ((big >> shift) >= F28_FOUR) ++shift;
+  for (int i = 0; i < 3; ++i) {
+    __int128 v = c[i];
+    if (shift > 0) v = v < 0 ? -((-v) >> shift) : v >> shift;
+    out[i] = static_cast<int32_t>(v);
+  }
+  // Small values keep their weight against large ones.
+  int32_t m = 0;
+  for (int i = 0; i < 3; ++i) m = std::abs(out[i]) > m ? std::abs(out[i]) : m;
+  while (m != 0 && m < F28_HALF) {
+    m *= 2;
+    for (int i = 0; i < 3; ++i) out[i] *= 2;
+  }
+}
+
+// The sign-adjusted cross product of pen edge j with the derivative coefficients d[i] of a
+// cubic, as the coefficients of a quadratic in Bernstein form; positive where the curve's
+// direction has passed the edge counter-clockwise.
+void edge_test(const OctantOffsets& w, int32_t j, int sign, const int64_t dx[3], const int64_t dy[3], int32_t out[3]) {
+  const int64_t ex = int64_t{w.x[j]} - w.x[j - 1], ey = int64_t{w.y[j]} - w.y[j - 1];
+  __int128 c[3];
+  for (int i = 0; i < 3; ++i) c[i] = sign * (__int128{ex} * dy[i] - __int128{ey} * dx[i]);
+  fit(c, out);
+}
+
+// The offset index for the direction (dx, dy): the number of pen edges it has passed.
+int32_t offset_index(const OctantOffsets& w, int sign, int64_t dx, int64_t dy) {
+  int32_t k = 0;
+  for (int32_t j = 1; j <= w.n; ++j) {
+    const int64_t ex = int64_t{w.x[j]} - w.x[j - 1], ey = int64_t{w.y[j]} - w.y[j - 1];
+    if (sign * (__int128{ex} * dy - __int128{ey} * dx) > 0) ++k;
+  }
+  return k;
+}
+
+int64_t toward64(int64_t a, int64_t b, Fraction28 t) {
+  return a - mul_fraction(n32(a - b), t);
+}
+
+// Splits the cubic (x, y) at t into itself (the first part) and `rest`.
+void split_cubic(int64_t x[4], int64_t y[4], Fraction28 t, int64_t rx[4], int64_t ry[4]) {
+  for (int64_t* v : {x, y}) {
+    int64_t* r = v == x ? rx : ry;
+    const int64_t a = toward64(v[0], v[1], t), b = toward64(v[1], v[2], t), c = toward64(v[2], v[3], t);
+    const int64_t ab = toward64(a, b, t), bc = toward64(b, c, t);
+    const int64_t m = toward64(ab, bc, t);
+    r[0] = m;
+    r[1] = bc;
+    r[2] = c;
+    r[3] = v[3];
+    v[1] = a;
+    v[2] = ab;
+    v[3] = m;
+  }
+  // Keep the pieces monotone against rounding.
+  for (int64_t* v : {x, y, rx, ry})
+    for (int i = 1; i < 4; ++i)
+      if (v[i] < v[0]) v[i] = v[0];
+  for (int64_t* v : {x, y, rx, ry})
+    for (int i = 0; i < 3; ++i)
+      if (v[i] > v[3]) v[i] = v[3];
+}
+
+}  // namespace
+
+void fill_pen_envelope(Pointer spec) {
+  if (spec == NULL_POINTER) return;
+  const bool tracing = internal(INT_TRACE_EDGES) > 0;
+  if (tracing) begin_edge_trace();
+  static OctantOffsets offsets[9];
+  for (int code = 1; code <= 8; ++code) octant_offsets(pens.cur_pen, code, offsets[code]);
+  bool started = false;
+  Place first, here;
+  Pointer p = spec;
+  do {
+    const int code = in_x(p);
+    const OctantOffsets& w = offsets[code];
+    const int sign = OCTANT_POSITION[code] % 2 == 1 ? 1 : -1;
+    Pointer q = p;
+    while (out_type(q) != KNOT_ENDPOINT) q = link(q);
+    Place start{code, &w, 0, knot_x(p), knot_y(p)};
+    if (q == p) {
+      // A run of no length, passed at a corner: the pen is walked through the whole octant.
+      if (!started) {
+        start.k = 0;
+        first = here = start;
+        started = true;
+      }
+      const int p0 = OCTANT_POSITION[here.code], p1 = OCTANT_POSITION[code];
+      const int32_t k = p1 == p0 % 8 + 1 || p0 == p1 ? w.n : 0;
+      walk_to(here, start, k);
+      here = start;
+      here.k = k;
+      p = link(q);
+      continue;
+    }
+    int32_t k = -1;
+    for (Pointer r = p; r != q; r = link(r)) {
+      const Pointer s = link(r);
+      int64_t x[4] = {knot_x(r), out_x(r), in_x(s), knot_x(s)};
+      int64_t y[4] = {knot_y(r), out_y(r), in_y(s), knot_y(s)};
+      if (k < 0) {
+        // The direction in which the run sets out chooses its first offset.
+        int64_t dx = x[1] - x[0], dy = y[1] - y[0];
+        if (dx == 0 && dy == 0) dx = x[2] - x[0], dy = y[2] - y[0];
+        if (dx == 0 && dy == 0) dx = x[3] - x[0], dy = y[3] - y[0];
+        k = offset_index(w, sign, dx, dy);
+        start.k = k;
+        if (!started) {
+          first = here = start;
+          started = true;
+        }
+        walk_to(here, start, k);
+      }
+      int guard = 4 * w.n + 8;
+      int last_edge = 0, last_change = 0;  // the edge passed at the piece's start, and how
+      for (;;) {
+        const int64_t dx[3] = {x[1] - x[0], x[2] - x[1], x[3] - x[2]};
+        const int64_t dy[3] = {y[1] - y[0], y[2] - y[1], y[3] - y[2]};
+        Fraction28 t_rise = NO_CROSSING, t_fall = NO_CROSSING;
+        int32_t c[3];
+        if (k < w.n && guard > 0) {
+          edge_test(w, k + 1, sign, dx, dy, c);
+          t_rise = first_crossing(-c[0], -c[1], -c[2]);
+          if (t_rise == 0 && last_edge == k + 1 && last_change < 0) t_rise = NO_CROSSING;
+        }
+        if (k > 0 && guard > 0) {
+          edge_test(w, k, sign, dx, dy, c);
+          t_fall = first_crossing(c[0], c[1], c[2]);
+          if (t_fall == 0 && last_edge == k && last_change > 0) t_fall = NO_CROSSING;
+        }
+        const Fraction28 t = t_rise < t_fall ? t_rise : t_fall;
+        if (t >= F28_ONE) {
+          const int64_t px0 = w.x[k], py0 = w.y[k];
+          const int64_t sx[4] = {x[0] + px0, x[1] + px0, x[2] + px0, x[3] + px0};
+          const int64_t sy[4] = {y[0] + py0, y[1] + py0, y[2] + py0, y[3] + py0};
+          add_piece(code, sx, sy, 1);
+          break;
+        }
+        --guard;
+        int64_t rx[4], ry[4];
+        if (t > 0) {
+          split_cubic(x, y, t, rx, ry);
+          const int64_t px0 = w.x[k], py0 = w.y[k];
+          const int64_t sx[4] = {x[0] + px0, x[1] + px0, x[2] + px0, x[3] + px0};
+          const int64_t sy[4] = {y[0] + py0, y[1] + py0, y[2] + py0, y[3] + py0};
+          add_piece(code, sx, sy, 1);
+          for (int i = 0; i < 4; ++i) x[i] = rx[i], y[i] = ry[i];
+        }
+        // The direction passes a pen edge: the envelope follows it.
+        const int32_t next = t == t_rise ? k + 1 : k - 1;
+        add_pen_edge(code, w, x[0], y[0], k, next);
+        last_edge = t == t_rise ? k + 1 : k;
+        last_change = next - k;
+        k = next;
+      }
+    }
+    here = Place{code, &w, k, knot_x(q), knot_y(q)};
+    p = link(q);
+  } while (p != spec);
+  // Back round to where the envelope began.
+  if (started) walk_to(here, first, first.k);
+  p = spec;
+  do {
+    const Pointer next = link(p);
+    release_node(p, KNOT_SIZE);
+    p = next;
+  } while (p != spec);
+  if (tracing) end_edge_trace();
+}
+
+namespace {
+
+// The envelope of the cycle c (used up) with the current pen.
+void fill_envelope_of(Pointer c, Pointer pen, bool reverse_turns) {
+  digitizing.reverse_turns = reverse_turns;
+  const Pointer spec = make_cycle_spec(c, pen_max_coord(pen), internal(INT_TRACE_SPECS));
+  digitizing.reverse_turns = false;
+  if (pen_max_coord(pen) == 0) {
+    fill_cycle_spec(spec);
+  } else {
+    fill_pen_envelope(spec);
+  }
+}
+
+}  // namespace
+
+void stroke_path(Pointer h, Pointer pen, int32_t w, bool contour) {
+  const bool open = out_type(h) == KNOT_ENDPOINT || in_type(h) == KNOT_ENDPOINT;
+  if (open && contour) return;
+  set_current_pen(pen, !contour);
+  edges.cur_weight = w;
+  Pointer c;
+  if (!open) {
+    c = clone_path(h);
+  } else {
+    // The curve there and back: the knots forward, then back from the one before the last.
+    Pointer last = h;
+    while (out_type(last) != KNOT_ENDPOINT && link(last) != h) last = link(last);
+    c = NULL_POINTER;
+    Pointer tail = NULL_POINTER;
+    auto append = [&](Pointer k) {
+      if (c == NULL_POINTER) {
+        c = k;
+      } else {
+        set_link(tail, k);
+      }
+      tail = k;
+    };
+    for (Pointer k = h;; k = link(k)) {
+      const Pointer copy = clone_knot(k);
+      set_in_type(copy, KNOT_EXPLICIT);
+      set_out_type(copy, KNOT_EXPLICIT);
+      append(copy);
+      if (k == last) break;
+    }
+    if (c == tail) {
+      // One knot: a cycle of no length at its point.
+      set_out_x(c, knot_x(c));
+      set_out_y(c, knot_y(c));
+      set_in_x(c, knot_x(c));
+      set_in_y(c, knot_y(c));
+    }
+    // The way back leaves each knot by its incoming control and arrives by its outgoing one.
+    // Each copy for the way back goes right after the last forward knot, so that the later
+    // knots come first.
+    const Pointer turn = tail;
+    set_out_x(turn, in_x(turn));
+    set_out_y(turn, in_y(turn));
+    for (Pointer k = c == turn ? turn : link(c); k != turn; k = link(k)) {
+      const Pointer back = clone_knot(k);
+      set_in_x(back, out_x(k));
+      set_in_y(back, out_y(k));
+      set_out_x(back, in_x(k));
+      set_out_y(back, in_y(k));
+      set_link(back, link(turn));
+      set_link(turn, back);
+      if (tail == turn) tail = back;
+    }
+    set_link(tail, c);
+    set_in_x(c, out_x(c));
+    set_in_y(c, out_y(c));
+  }
+  // A curve of no length leaves no cycle spec: the pen itself is drawn at its point.
+  bool dead = true;
+  {
+    Pointer k = c;
+    do {
+      const Pointer n = link(k);
+      if (knot_x(k) != out_x(k) || knot_y(k) != out_y(k) || in_x(n) != knot_x(k) || in_y(n) != knot_y(k) ||
+          knot_x(n) != knot_x(k) || knot_y(n) != knot_y(k))
+        dead = false;
+      k = n;
+    } while (k != c && dead);
+  }
+  if (dead) {
+    release_path(c);
+    if (pen != LOC_POINT_PEN) {
+      const Pointer shape = pen_to_path(pen);
+      Pointer k = shape;
+      do {
+        const int32_t dx = knot_x(h), dy = knot_y(h);
+        set_knot_x(k, knot_x(k) + dx);
+        set_in_x(k, in_x(k) + dx);
+        set_out_x(k, out_x(k) + dx);
+        set_knot_y(k, knot_y(k) + dy);
+        set_in_y(k, in_y(k) + dy);
+        set_out_y(k, out_y(k) + dy);
+        k = link(k);
+      } while (k != shape);
+      fill_cycle(shape, w);
+      release_path(shape);
+    }
+  } else {
+    Pointer back = NULL_POINTER;
+    if (!open && !contour) back = reverse_path(c);
+    fill_envelope_of(c, pen, false);
+    if (back != NULL_POINTER) fill_envelope_of(back, pen, true);
+  }
+  digitizing.double_path = false;
+}
+
 }  // namespace vl

@@ -49,9 +49,6 @@ struct PensState {
   Pointer cur_pen = LOC_POINT_PEN;  // the pen that fill_pen_envelope draws with
   Fixed16 found_x = 0;              // the vertex found by find_pen_offset
   Fixed16 found_y = 0;
-  // The extreme column of each row of the envelope run being filled: entry 0 is the run's
-  // start column, entry j + 1 the extreme column of row j.
-  int32_t row_extreme[MOVE_TABLE_SIZE + 2] = {};
 };
 extern PensState pens;
 
@@ -95,9 +92,12 @@ void set_current_pen(Pointer p, bool double_path);
 // margin); releases the spec.
 void fill_pen_envelope(Pointer spec);
 
-// The whole way from a curve to the edges of its stroke: the cycle h (left as it was; an open
-// curve is drawn there and back) with pen p and weight w.
-void stroke_path(Pointer h, Pointer p, int32_t w);
+// The whole way from a curve to the edges of its stroke with pen p and weight w; h is left as
+// it was. A contour (a cycle that is filled as it is drawn) adds the envelope of the cycle
+// alone; otherwise the curve is drawn on both sides: an open curve there and back, a cycle
+// together with its reverse, and a curve of one point gives the pen itself there. An open
+// curve given as a contour adds nothing (the statement reports that).
+void stroke_path(Pointer h, Pointer p, int32_t w, bool contour);
 
 // Shows the pen's vertices as a headed diagnostic.
 void trace_pen(Pointer p, StrNumber s, bool new_line);

@@ -187,3 +187,208 @@ TEST_F(PensTest, ShowingAPen) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+using Raster = std::vector<std::string>;
+
+// An open curve of straight segments through the points (in pixels).
+Pointer open_polyline(const std::vector<std::pair<double, double>>& points) {
+  const Pointer h = testing::polygon(points);
+  Pointer last = h;
+  while (link(last) != h) last = link(last);
+  set_out_type(last, KNOT_ENDPOINT);
+  set_in_type(h, KNOT_ENDPOINT);
+  set_out_x(last, knot_x(last));
+  set_out_y(last, knot_y(last));
+  return h;
+}
+
+class StrokeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::start_engine();
+    edges.cur_picture = new_picture();
+  }
+  void TearDown() override { release_picture(edges.cur_picture); }
+
+  Pointer pen_of(const std::vector<std::pair<double, double>>& cycle) {
+    const Pointer h = testing::polygon(cycle);
+    const Pointer pen = pen_from_cycle(h);
+    release_path(h);
+    return pen;
+  }
+
+  // The weights of the picture over columns [m0, m1) and rows [n0, n1), and whether every
+  // pixel outside has weight 0 and every weight is 0 or 1.
+  Raster stroke(Pointer path, Pointer pen, int m0, int m1, int n0, int n1, bool contour = false) {
+    stroke_path(path, pen, 1, contour);
+    release_path(path);
+    const Raster r = testing::raster(edges.cur_picture, m0, m1, n0, n1);
+    int32_t inside = 0;
+    for (const std::string& row : r) inside += static_cast<int32_t>(std::count(row.begin(), row.end(), '#'));
+    EXPECT_EQ(total_picture_weight(edges.cur_picture), inside) << "weight outside the window or above 1";
+    for (int n = n0; n < n1; ++n)
+      for (int m = m0; m < m1; ++m) {
+        const int32_t w = pixel_weight(edges.cur_picture, m, n);
+        EXPECT_TRUE(w == 0 || w == 1) << "pixel " << m << "," << n << " has weight " << w;
+      }
+    return r;
+  }
+};
+
+TEST_F(StrokeTest, StraightLineWithASquarePenIsARectangle) {
+  const Pointer pen = pen_of({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}});
+  const Raster r = stroke(open_polyline({{0, 0}, {6, 0}}), pen, -3, 10, -3, 4);
+  const Raster expected = {
+      ".............",  // row 3
+      ".............",  //
+      ".............",  // row 1
+      "..########...",  // row 0: columns -1 .. 6
+      "..########...",  // row -1
+      ".............",  //
+      ".............",  // row -3
+  };
+  EXPECT_EQ(r, expected);
+  release_pen(pen);
+}
+
+TEST_F(StrokeTest, UprightLineWithAWidePen) {
+  // A pen 4 wide and 2 high, drawn upwards from (0,0) to (0,3).
+  const Pointer pen = pen_of({{-2, -1}, {2, -1}, {2, 1}, {-2, 1}});
+  const Raster r = stroke(open_polyline({{0, 0}, {0, 3}}), pen, -4, 4, -3, 6);
+  const Raster expected = {
+      "........", "........", "..####..", "..####..", "..####..", "..####..", "..####..", "........", "........",
+  };
+  EXPECT_EQ(r, expected);
+  release_pen(pen);
+}
+
+TEST_F(StrokeTest, DiagonalLineWithASquarePen) {
+  // The envelope of a square moving along a diagonal is a hexagon; its digitized area counts
+  // the two corner squares and the band between them.
+  const Pointer pen = pen_of({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}});
+  const Raster r = stroke(open_polyline({{0, 0}, {4, 4}}), pen, -3, 8, -3, 8);
+  const Raster expected = {
+      "...........",  // row 7
+      "...........",  //
+      "...........",  // row 5
+      "......##...",  //
+      ".....###...",  // row 3
+      "....####...",  //
+      "...####....",  // row 1
+      "..####.....",  //
+      "..###......",  // row -1
+      "...........",  //
+      "...........",  // row -3
+  };
+  EXPECT_EQ(r, expected);
+  release_pen(pen);
+}
+
+TEST_F(StrokeTest, ClosedSquareDrawnAndFilled) {
+  const Pointer pen = pen_of({{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}});
+  struct Case {
+    const char* what;
+    bool contour;
+    Raster expected;  // columns -1 .. 6, rows 6 down to -1
+  };
+  const std::vector<Case> cases = {
+      {"drawn: both sides, a frame", false,
+       {"........", "........", ".#####..", ".#...#..", ".#...#..", ".#...#..", ".#####..", "........"}},
+      {"filled and drawn: the outside only", true,
+       {"........", "........", ".#####..", ".#####..", ".#####..", ".#####..", ".#####..", "........"}},
+  };
+  for (const Case& c : cases) {
+    release_picture(edges.cur_picture);
+    edges.cur_picture = new_picture();
+    const Raster r =
+        stroke(testing::polygon({{0.5, 0.5}, {4.5, 0.5}, {4.5, 4.5}, {0.5, 4.5}}), pen, -1, 7, -1, 7, c.contour);
+    EXPECT_EQ(r, c.expected) << c.what;
+  }
+  release_pen(pen);
+}
+
+TEST_F(StrokeTest, CircleWithARoundPenIsSymmetric) {
+  const Pointer e = ellipse_polygon(testing::px(3), testing::px(3), 0);
+  const Pointer pen = pen_from_cycle(e);
+  release_path(e);
+  const Raster r = stroke(testing::circle(0, 0, 12), pen, -9, 9, -9, 9);
+  Raster flipped = r;
+  std::reverse(flipped.begin(), flipped.end());
+  EXPECT_EQ(r, flipped) << "not symmetric top to bottom";
+  Raster mirrored = r;
+  for (std::string& row : mirrored) std::reverse(row.begin(), row.end());
+  EXPECT_EQ(r, mirrored) << "not symmetric left to right";
+  // A ring: the centre is empty and the circle itself is covered.
+  EXPECT_EQ(pixel_weight(edges.cur_picture, 0, 0), 0);
+  EXPECT_EQ(pixel_weight(edges.cur_picture, 6, 0), 1);
+  EXPECT_EQ(pixel_weight(edges.cur_picture, 0, -7), 1);
+  release_pen(pen);
+}
+
+TEST_F(StrokeTest, DotIsThePenItself) {
+  const Pointer pen = pen_of({{-1, -1}, {1, -1}, {1, 1}, {-1, 1}});
+  const Pointer dot = new_knot();
+  set_knot_x(dot, testing::px(2));
+  set_knot_y(dot, testing::px(1));
+  set_in_type(dot, KNOT_ENDPOINT);
+  set_out_type(dot, KNOT_ENDPOINT);
+  set_link(dot, dot);
+  const Raster r = stroke(dot, pen, 0, 5, -1, 4);
+  const Raster expected = {".....", ".....", ".##..", ".##..", "....."};
+  EXPECT_EQ(r, expected);
+  release_pen(pen);
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// Drawing a straight segment with a polygonal pen covers exactly what filling the outline of
+// the swept region covers.
+TEST(StrokeOutlineTest, SegmentStrokeEqualsItsOutlineFilled) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> pen;
+    std::pair<double, double> from, to;
+    std::vector<std::pair<double, double>> outline;
+  };
+  const std::vector<Case> cases = {
+      {"square pen, rising diagonal", {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, {0, 0}, {4, 4},
+       {{-1, -1}, {1, -1}, {5, 3}, {5, 5}, {3, 5}, {-1, 1}}},
+      {"square pen, falling diagonal", {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}, {0, 4}, {4, 0},
+       {{-1, 3}, {3, -1}, {5, -1}, {5, 1}, {1, 5}, {-1, 5}}},
+      {"diamond pen, eastward", {{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, {0, 0}, {5, 0},
+       {{0, -1}, {5, -1}, {6, 0}, {5, 1}, {0, 1}, {-1, 0}}},
+      {"wide pen, steep line", {{-2, -0.5}, {2, -0.5}, {2, 0.5}, {-2, 0.5}}, {0, 0}, {2, 6},
+       {{-2, -0.5}, {2, -0.5}, {4, 5.5}, {4, 6.5}, {0, 6.5}, {-2, 0.5}}},
+  };
+  for (const Case& c : cases) {
+    testing::start_engine();
+    const Pointer ph = testing::polygon(c.pen);
+    const Pointer pen = pen_from_cycle(ph);
+    release_path(ph);
+    edges.cur_picture = new_picture();
+    const Pointer line = open_polyline({c.from, c.to});
+    stroke_path(line, pen, 1, false);
+    release_path(line);
+    const Raster stroked = testing::raster(edges.cur_picture, -4, 9, -4, 9);
+    const int32_t stroked_weight = total_picture_weight(edges.cur_picture);
+    release_picture(edges.cur_picture);
+    edges.cur_picture = new_picture();
+    const Pointer outline = testing::polygon(c.outline);
+    fill_cycle(outline, 1);
+    release_path(outline);
+    EXPECT_EQ(stroked, testing::raster(edges.cur_picture, -4, 9, -4, 9)) << c.what;
+    EXPECT_EQ(stroked_weight, total_picture_weight(edges.cur_picture)) << c.what;
+    release_picture(edges.cur_picture);
+    release_pen(pen);
+  }
+}
+
+}  // namespace
+}  // namespace vl
