@@ -547,7 +547,7 @@ void write_metric_bytes(runtime::ByteWriter& out) {
     ci.depth_index = static_cast<uint8_t>(m.depth_index[c]);
     ci.italic_index = static_cast<uint8_t>(m.italic_index[c]);
     ci.tag = static_cast<mtr::Tag>(m.char_tag_kind[c]);
-    ci.tag_arg = static_cast<uint8_t>(m.char_tag_value[c]);
+    ci.tag_arg = static_cast<uint8_t>(ci.tag == mtr::TAG_NONE ? 0 : m.char_tag_value[c]);
     for (uint8_t byte : mtr::pack_char_info(ci)) out.put_byte(byte);
   }
   const Fixed16* tables[4] = {m.width_table, m.height_table, m.depth_table, m.italic_table};
