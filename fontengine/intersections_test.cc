@@ -1,6 +1,7 @@
 #include "fontengine/intersections.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <utility>
@@ -127,6 +128,23 @@ TEST_F(IntersectionsTest, FarCoordinatesDoNotOverflow) {
   EXPECT_LE(std::abs(intersections.hit_tt - FIXED_ONE / 2), 2) << intersections.hit_tt;
   release_path(h);
   release_path(hh);
+}
+
+TEST_F(IntersectionsTest, TimesStopBeforeTheyOverflow) {
+  // A path of 32768 segments (a zigzag going east, never north) cannot have its times counted.
+  std::vector<std::pair<double, double>> points;
+  for (int k = 0; k <= MAX_TIMED_SEGMENTS + 1; ++k) points.emplace_back(k / 10.0, k % 2 == 0 ? 0 : -0.05);
+  char pattern[] = "/tmp/capacity_stop_XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  EXPECT_EXIT(
+      {
+        runtime::terminal_out = stderr;
+        if (chdir(dir.c_str()) != 0) std::abort();  // the stop writes its transcript there
+        const Pointer h = open_polyline(points);
+        direction_time(0, px(1), h);
+      },
+      ::testing::ExitedWithCode(1), "capacity exceeded \\[curve size=32767\\]");
+  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fontengine/pens.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -100,6 +101,40 @@ TEST_F(PensTest, ShapesThatAreNotConvexPensAreRefused) {
   std::string terminal;
   EXPECT_TRUE(pen_vertices({{0, 0}, {4096, 0}, {0, 4096}}, &terminal).empty());
   EXPECT_NE(terminal.find("! Pen too large."), std::string::npos) << terminal;
+}
+
+// A convex cycle with `edges` edges inside the first octant (slopes rising from 0 towards 1),
+// closed by three more edges.
+Pointer fan(int32_t edges) {
+  std::vector<std::pair<double, double>> points;
+  int64_t x = 0, y = 0;
+  for (int32_t k = 0; k <= edges; ++k) {
+    points.emplace_back(x / 65536.0, y / 65536.0);
+    x += 1000;
+    y += 3 * k;  // each edge a little steeper than the one before
+  }
+  points.emplace_back(0, 2);
+  points.emplace_back(-1, 1);
+  return polygon(points);
+}
+
+TEST_F(PensTest, AnOctantHoldsAtMost254Edges) {
+  const Pointer fits = fan(254);
+  const Pointer pen = pen_from_cycle(fits);
+  release_path(fits);
+  ASSERT_NE(pen, LOC_POINT_PEN);
+  EXPECT_EQ(pen_offset_count(pen, OCTANT_FIRST), 254);
+  release_pen(pen);
+  char pattern[] = "/tmp/capacity_stop_XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  EXPECT_EXIT(
+      {
+        runtime::terminal_out = stderr;
+        if (chdir(dir.c_str()) != 0) std::abort();  // the stop writes its transcript there
+        pen_from_cycle(fan(255));
+      },
+      ::testing::ExitedWithCode(1), "capacity exceeded \\[pen polygon size=255\\]");
+  std::system(("rm -rf " + dir).c_str());
 }
 
 TEST_F(PensTest, PenOffsets) {
