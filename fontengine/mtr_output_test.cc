@@ -178,16 +178,22 @@ TEST(MergeValuesTest, TablesKeepTheirLimitWithTheLeastPerturbation) {
     for (int32_t k = 0; k < c.n; ++k) {
       ASSERT_GE(group[k], 1) << c.what;
       ASSERT_LE(group[k], groups) << c.what;
-      if (k > 0) EXPECT_GE(group[k], group[k - 1]) << c.what << ": groups out of order";
+      if (k > 0) {
+        EXPECT_GE(group[k], group[k - 1]) << c.what << ": groups out of order";
+      }
       const int32_t moved = std::abs(merged[group[k] - 1] - v[k]);
       worst = std::max(worst, moved);
     }
     EXPECT_EQ(perturbation, worst) << c.what;
-    // Evenly spaced values: the groups can be no narrower than n / m values, so some value
-    // moves by at least half that span, and the merging moves none by more than that span.
+    // Evenly spaced values: when they must merge, some group holds two and moves by half a
+    // step at least; none needs to span more than n / m values (rounded up).
     const int32_t per_group = (c.n + c.m - 1) / c.m;
     EXPECT_LE(worst, per_group * c.step) << c.what;
-    if (c.n <= c.m) EXPECT_EQ(worst, 0) << c.what;
+    if (c.n <= c.m) {
+      EXPECT_EQ(worst, 0) << c.what;
+    } else {
+      EXPECT_GE(worst, c.step / 2) << c.what;
+    }
   }
 }
 
@@ -235,7 +241,9 @@ TEST_F(MtrOutputTest, DesignSizeIsCorrected) {
     ship('x', 6);
     const std::string terminal = finish();
     EXPECT_EQ(terminal.find("illegal design size") != std::string::npos, *c.note != 0) << c.design << terminal;
-    if (*c.note) EXPECT_NE(terminal.find(c.note), std::string::npos) << terminal;
+    if (*c.note) {
+      EXPECT_NE(terminal.find(c.note), std::string::npos) << terminal;
+    }
     // The corrected size is kept for the raster file too.
     EXPECT_EQ(internal(INT_DESIGN_SIZE), pt(c.design == 12 ? 12 : 128)) << c.design;
     const Dump d = decompiled();

@@ -818,7 +818,8 @@ void stroke_path(Pointer h, Pointer pen, int32_t w, bool contour) {
     fill_envelope_of(c, pen, false);
     if (back != NULL_POINTER) fill_envelope_of(back, pen, true);
   }
-  digitizing.double_path = false;
+  // Later fills without a pen round to the grid without its edges.
+  set_current_pen(LOC_POINT_PEN, false);
 }
 
 }  // namespace vl

@@ -58,9 +58,9 @@ void init_pens();
 Pointer point_knot(Fixed16 x, Fixed16 y);
 
 // A new pen (one reference) from the convex counter-clockwise cycle h, whose knots are left
-// to the caller. A cycle that is not convex, or whose coordinates reach PEN_COORD_LIMIT, is
-// reported as an error and gives LOC_POINT_PEN. More than MAX_PEN_OFFSETS - 1 offsets in one
-// octant stop the run with the capacity error.
+// to the caller. Repeated vertices count once. A cycle that is not convex, or whose
+// coordinates reach PEN_COORD_LIMIT, is reported as an error and gives LOC_POINT_PEN. An
+// octant of MAX_PEN_OFFSETS edges or more stops the run with the capacity error.
 Pointer pen_from_cycle(Pointer h);
 
 // A cycle of point knots through the pen's vertices, counter-clockwise from the first octant.
@@ -87,8 +87,8 @@ void release_pen(Pointer p);
 // south), and whether the curve is drawn on both sides.
 void set_current_pen(Pointer p, bool double_path);
 
-// Adds to the current picture, with the current weight, the envelope of the current pen moved
-// along the cycle spec (made by make_cycle_spec with the pen's largest coordinate as safety
+// Adds to the current picture, with the current weight, the envelope of the current pen (set
+// with set_current_pen) moved along the cycle spec (made by make_cycle_spec with the pen's largest coordinate as safety
 // margin); releases the spec.
 void fill_pen_envelope(Pointer spec);
 
