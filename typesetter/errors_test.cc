@@ -32,7 +32,7 @@ TEST_F(ErrorTest, AnswersThatChangeTheMode) {
     EXPECT_EQ(interaction_mode, r.mode) << r.typed;
     EXPECT_EQ(errors_in_row, 0);
     // The context is the bottom level's empty line.
-    EXPECT_EQ(terminal(), std::string("! Interruption.\n<*> \n    \n\n? ") + r.shown) << r.typed;
+    EXPECT_EQ(terminal(), std::string("! Interruption.\n<*> \n    \n? ") + r.shown) << r.typed;
   }
 }
 

@@ -463,7 +463,7 @@ void clear_finished_terminal_levels() {
   while (cur().scan_state != STATE_TOKEN_LIST && cur().source_name == SOURCE_TERMINAL &&
          input_stack.input_depth > 0 && cur().next_pos > cur().last_pos)
     pop_file_level();
-  end_line();
+  // The line is ended by the prompt that follows.
 }
 
 void end_input_line() {
@@ -498,6 +498,9 @@ void finish_line() {
 
 void next_raw_token() {
   for (;;) {
+    // No name has been read yet: the outer check of a file's end must not take the previous
+    // token for the offending one.
+    input_stack.token_entry = 0;
     Step step;
     if (cur().scan_state == STATE_TOKEN_LIST) {
       step = read_from_list();
@@ -714,7 +717,7 @@ void display_context() {
   int base = input_stack.input_depth;
   input_stack.input_levels[base] = input_stack.current_input;
   const InputLevel saved = input_stack.current_input;
-  int shown = 0;
+  int shown = -1;  // levels displayed beyond the top one
   bool bottom = false;
   const int32_t limit = int_par(IPAR_CONTEXT_LINES_SHOWN);
   for (;;) {
