@@ -39,8 +39,8 @@ void invoke_macro(Pointer body, Pointer suffix_args, int32_t name);
 void read_text_argument(int32_t left, int32_t right);
 
 // Shows stored body p as the meaning of a macro: its parameters, the marker of its kind and
-// the replacement text, within `limit` characters.
-void show_macro_body(Pointer p, int32_t limit);
+// the replacement text, within `limit` characters; `mark` is the error context's read mark.
+void show_macro_body(Pointer p, Pointer mark, int32_t limit);
 
 // A new substitution entry for symbol `symbol` standing for parameter reference `reference`,
 // put in front of list `rest`.

@@ -9,7 +9,10 @@
 #include "fontengine/commands.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
+#include "fontengine/conditionals.h"
 #include "fontengine/input_stack.h"
+#include "fontengine/loops.h"
+#include "fontengine/tokenizer.h"
 #include "fontengine/internals.h"
 #include "fontengine/memory.h"
 #include "fontengine/strings/main_body.h"
@@ -61,6 +64,10 @@ void initialize_tables() {
   init_paths();
   init_parser();
   init_statements();
+  init_input_stack();
+  init_tokenizer();
+  init_conditionals();
+  init_loops();
   main_state.base_in_memory = false;
 }
 
