@@ -13,10 +13,12 @@
 #include "fontengine/internals.h"
 #include "fontengine/memory.h"
 #include "fontengine/strings/main_body.h"
+#include "fontengine/parser.h"
 #include "fontengine/paths.h"
 #include "fontengine/print.h"
 #include "fontengine/random_numbers.h"
 #include "fontengine/save_stack.h"
+#include "fontengine/statements.h"
 #include "fontengine/symbols.h"
 #include "fontengine/transcript.h"
 #include "fontengine/variables.h"
@@ -57,6 +59,8 @@ void initialize_tables() {
   init_elementary_functions();
   init_random_numbers();
   init_paths();
+  init_parser();
+  init_statements();
   main_state.base_in_memory = false;
 }
 
