@@ -7,11 +7,14 @@
 
 #include "fontengine/arithmetic.h"
 #include "fontengine/commands.h"
+#include "fontengine/dependencies.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
+#include "fontengine/expressions.h"
 #include "fontengine/input_stack.h"
 #include "fontengine/internals.h"
 #include "fontengine/memory.h"
+#include "fontengine/operations.h"
 #include "fontengine/strings/main_body.h"
 #include "fontengine/parser.h"
 #include "fontengine/paths.h"
@@ -59,6 +62,9 @@ void initialize_tables() {
   init_elementary_functions();
   init_random_numbers();
   init_paths();
+  init_dependencies();
+  init_expressions();
+  init_operations();
   init_parser();
   init_statements();
   main_state.base_in_memory = false;
