@@ -7,14 +7,17 @@
 
 #include "fontengine/arithmetic.h"
 #include "fontengine/commands.h"
+#include "fontengine/dependencies.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
 #include "fontengine/conditionals.h"
+#include "fontengine/expressions.h"
 #include "fontengine/input_stack.h"
 #include "fontengine/loops.h"
 #include "fontengine/tokenizer.h"
 #include "fontengine/internals.h"
 #include "fontengine/memory.h"
+#include "fontengine/operations.h"
 #include "fontengine/strings/main_body.h"
 #include "fontengine/parser.h"
 #include "fontengine/paths.h"
@@ -62,6 +65,9 @@ void initialize_tables() {
   init_elementary_functions();
   init_random_numbers();
   init_paths();
+  init_dependencies();
+  init_expressions();
+  init_operations();
   init_parser();
   init_statements();
   init_input_stack();

@@ -1,7 +1,5 @@
 #include "fontengine/tokenizer.h"
 
-#include <cassert>
-
 #include "fontengine/arithmetic.h"
 #include "fontengine/commands.h"
 #include "fontengine/errors.h"
@@ -28,16 +26,6 @@ namespace {
 
 uint8_t* const buffer = runtime::input_buffer;
 
-// Stands in until the value layer copies capsules: a capsule of a known number, a boolean or a
-// string is copied here; no other capsule can reach a stored list yet.
-Pointer copy_capsule(Pointer p) {
-  const Pointer q = new_value_node(VALUE_NODE_SIZE, type(p), NAME_CAPSULE);
-  assert(type(p) == TYPE_KNOWN || type(p) == TYPE_BOOLEAN || type(p) == TYPE_STRING);
-  set_value(q, value(p));
-  if (type(p) == TYPE_STRING) add_string_ref(value(p));
-  set_link(q, NULL_POINTER);
-  return q;
-}
 
 // An error of the tokenizer itself, reported with token deletion off: the tokens that follow
 // have not been formed yet.
