@@ -470,7 +470,7 @@ void invoke_macro(Pointer body, Pointer suffix_args, int32_t name) {
         report_missing(prim::ON);
         put_string(msg::MISSING_OF_FOR);
         put_macro_name(args.head, name);
-        set_help(help::MISSING_OF);
+        set_help(help::MISSING_OF_IN_CALL);
         push_back_and_report();
       }
       next_expanded_token();
