@@ -37,3 +37,16 @@ void put_command(int cmd, int32_t mod) {
 }
 
 }  // namespace vl
+
+namespace vl {
+
+void trace_command(int cmd, int32_t mod) {
+  open_trace();
+  put_new_line();
+  put_char('{');
+  put_command(cmd, mod);
+  put_char('}');
+  close_trace(false);
+}
+
+}  // namespace vl

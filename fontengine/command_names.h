@@ -7,4 +7,8 @@ namespace vl {
 
 void put_command(int cmd, int32_t mod);
 
+// Traces a command as "{name}" on a line of its own (the transcript, and the terminal when
+// tracing online).
+void trace_command(int cmd, int32_t mod);
+
 }  // namespace vl
