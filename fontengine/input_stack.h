@@ -64,6 +64,9 @@ extern InputStackState input_stack;
 // An empty stack, the terminal level over nothing, no file open.
 void init_input_stack();
 
+// The terminal level over the first line of the run: positions [0, bound), read from `from`.
+void begin_first_line(int32_t from, int32_t bound);
+
 // Whether the current level reads a token list, and whether it is a level of a source file.
 inline bool reading_token_list() { return input_stack.current.kind >= FIRST_LIST_KIND; }
 inline bool reading_file() {

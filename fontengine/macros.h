@@ -17,6 +17,11 @@ constexpr int MACRO_OF = 5;         // an expression, the word of, then a primar
 constexpr int MACRO_SUFFIX = 6;
 constexpr int MACRO_TEXT = 7;
 
+// Reads the name of a declared variable: a symbol (whose old meaning is cleared unless it is
+// a plain tag) and its suffixes, "[]" standing for a collective subscript; the result is its
+// token list, and the symbol has a root.
+Pointer read_declared_variable();
+
 // A definition: modifier DEF_PLAIN or DEF_VARIABLE of the current VCMD_MACRO_DEF token.
 void read_definition();
 // A binary-operator definition: modifier 53, 44 or 49 of the current VCMD_MACRO_DEF token.
@@ -39,8 +44,8 @@ void invoke_macro(Pointer body, Pointer suffix_args, int32_t name);
 void read_text_argument(int32_t left, int32_t right);
 
 // Shows stored body p as the meaning of a macro: its parameters, the marker of its kind and
-// the replacement text, within `limit` characters.
-void show_macro_body(Pointer p, int32_t limit);
+// the replacement text, within `limit` characters; `mark` is the error context's read mark.
+void show_macro_body(Pointer p, Pointer mark, int32_t limit);
 
 // A new substitution entry for symbol `symbol` standing for parameter reference `reference`,
 // put in front of list `rest`.

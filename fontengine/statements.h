@@ -11,7 +11,8 @@
 namespace vl {
 
 struct StatementsState {
-  int stop_code = 0;  // the modifier of the finish command that ended the loop
+  int stop_code = 0;            // the modifier of the finish command that ended the loop
+  bool long_help_seen = false;  // the long help of tell_error has been shown once
 };
 extern StatementsState statements;
 
@@ -22,6 +23,9 @@ void run_statements();
 
 // One statement; on return the current token is the one that ended it.
 void run_statement();
+
+// Shows the current command and modifier in braces, as tracing shows commands.
+void show_command_trace();
 
 // The commands: each starts with its command token current and ends with the next expanded
 // token current.
@@ -47,7 +51,8 @@ void mode_statement();
 Pointer find_picture_variable(Pointer t);
 
 // The value after a with-option (kind WITH_PEN or WITH_WEIGHT) is the current expression;
-// false after the error for a value of the wrong kind (the value is dropped).
+// false after the error for a value of the wrong kind (the value is dropped). Nibs and
+// weights arrive with the images: until then there is nothing to read.
 bool read_with_option(int kind);
 
 // If the current command is `cmd`, reads an expression that must be a known pair into x, y;

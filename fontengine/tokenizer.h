@@ -31,9 +31,6 @@ struct TokenizerState {
   int scanner_state = SCANNING_NORMAL;  // what is being scanned (SCANNING_...)
   int32_t scanner_info = 0;    // the symbol, delimiter or line number the messages name
   bool previous_line_empty = false;     // the last terminal line was empty
-  StrNumber name_area = 0;     // the file name scanned last: its area ("dir/"), 0 when none
-  StrNumber name_base = 0;     // its name proper
-  StrNumber name_extension = 0;  // its extension with the dot, 0 when none
 };
 extern TokenizerState tokenizer;
 
@@ -41,6 +38,10 @@ void init_tokenizer();
 
 // Sets the current token from the current level, without expansion; outer symbols are checked.
 void next_token();
+
+// The line just read into the current file level (ending at the buffer's last position) is
+// shown for editing when each line is to be: a non-empty reply replaces it.
+void offer_line_for_editing();
 
 // The current token as a token of a stored list (one word for a symbol; a numeric or string
 // token node; a copy of a capsule). Every call makes new memory: nothing is linked twice.
@@ -50,10 +51,6 @@ Pointer current_token_as_token();
 // error for what was being scanned and the inserted token that ends it. True when reading may
 // go on with the current token.
 bool check_outer_validity();
-
-// Reads the name of a source file from the current line, finds and opens it, and starts
-// reading its first line (the input command, and the first line of the run).
-void open_source_file();
 
 
 }  // namespace vl
