@@ -221,7 +221,7 @@ void bad_binary(Pointer p, int c) {
   if (c >= OP_SUBSTRING) put_operation_name(c);
   put_known_or_unknown_type(type(p), p);
   if (c >= OP_SUBSTRING) {
-    put_string(msg::OF_WORD);
+    put_string(msg::OF_SEPARATOR);
   } else {
     put_operation_name(c);
   }
@@ -585,11 +585,8 @@ void transform_big(Pointer e) {
     // part reads inputs that are combined only after both reads.
     const Pointer xx = part(NAME_XX_PART), xy = part(NAME_XY_PART);
     const Pointer yx = part(NAME_YX_PART), yy = part(NAME_YY_PART);
-    // A copy of the x row keeps the inputs of the y row.
-    copy_value(xx);
-    const Pointer xx0 = save_expression();
-    copy_value(xy);
-    const Pointer xy0 = save_expression();
+    const Pointer xx0 = copy_capsule(xx);
+    const Pointer xy0 = copy_capsule(xy);
     combine(xx, r.tr_xx, yx, r.tr_xy, 0);
     combine(xy, r.tr_xx, yy, r.tr_xy, 0);
     combine(yx, r.tr_yy, xx0, r.tr_yx, 0);
@@ -600,8 +597,7 @@ void transform_big(Pointer e) {
     release_node(xy0, VALUE_NODE_SIZE);
   }
   const Pointer x = part(NAME_X_PART), y = part(NAME_Y_PART);
-  copy_value(x);
-  const Pointer x0 = save_expression();
+  const Pointer x0 = copy_capsule(x);
   combine(x, r.tr_xx, y, r.tr_xy, r.tr_x);
   combine(y, r.tr_yy, x0, r.tr_yx, r.tr_y);
   release_value(x0);
