@@ -47,11 +47,14 @@ void set_token(int cmd, int32_t mod, int32_t sym) {
   tokenizer.token_sym = sym;
 }
 
-// Reads the next token with want-a-name off, as the recoveries do.
-void read_plain() {
+// Reads the inserted 0 of a bad start, with interrupts held off and no name wanted.
+void read_inserted_zero() {
   const int saved = parser.want_name_cmd;
+  const bool interrupts = interrupt_enabled;
   parser.want_name_cmd = 0;
+  interrupt_enabled = false;
   next_expanded_token();
+  interrupt_enabled = interrupts;
   parser.want_name_cmd = saved;
 }
 
@@ -65,7 +68,7 @@ void bad_start(StrNumber level) {
   back_token();
   set_token(VCMD_NUMERIC_TOKEN, 0, 0);
   insert_and_report();
-  read_plain();
+  read_inserted_zero();
 }
 
 bool starts_primary(int cmd) { return cmd >= VCMD_TYPE_NAME && cmd <= VCMD_PLUS_MINUS; }
