@@ -57,7 +57,6 @@ struct InputStackState {
   Pointer param_stack[PARAM_STACK_SIZE] = {};     // arguments of the macro and loop levels
   int param_count = 0;                            // entries in use
   int max_param_count = 0;                        // the most there have been (statistics)
-  int32_t first_unused_buffer = 0;                // where the next line may be read
 };
 extern InputStackState input_stack;
 
@@ -75,10 +74,11 @@ inline bool reading_file() {
 // Whether nothing but the terminal level is left.
 inline bool at_bottom_level() { return input_stack.level_count == 0; }
 
-// Enters a token-list level reading list p; LIST_MACRO levels start after the reference
-// count and marker (the caller gives read_at through `begin`).
+// Enters a token-list level of `kind` reading list p from its first token; its parameters
+// are those pushed after it.
 void push_token_list(Pointer p, int kind);
-// The same with an explicit first token to read (a macro body's first replacement token).
+// Enters a macro level: body `body` (from its reference count) read from token `first`, the
+// macro's symbol (0 for one attached to a variable) and the base of its arguments.
 void push_macro_level(Pointer body, Pointer first, int32_t symbol, int32_t param_base);
 // Leaves the current token-list level: a macro level releases one reference of its body,
 // LIST_BACKED_UP and LIST_INSERTED levels free their list, parameter entries above the

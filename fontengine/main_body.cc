@@ -181,8 +181,8 @@ void shut_down() {
          POOL_CAPACITY - string_pool.initial_pool_used, memory_words_in_use(),
          memory.allocator.high_top + 1L, {symbols.symbol_count, " symbolic tokens out of ", HASH_SIZE},
          std::nullopt, std::nullopt,
-         {{0, INPUT_STACK_SIZE, 'i'}, {internals.internal_count, MAX_INTERNALS, 'n'},
-          {0, ROUNDING_TABLE_SIZE, 'r'}, {0, PARAM_STACK_SIZE, 'p'},
+         {{input_stack.max_level_count, INPUT_STACK_SIZE, 'i'}, {internals.internal_count, MAX_INTERNALS, 'n'},
+          {0, ROUNDING_TABLE_SIZE, 'r'}, {input_stack.max_param_count, PARAM_STACK_SIZE, 'p'},
           {runtime::max_buffer_used + 1L, INPUT_BUFFER_SIZE, 'b'}}});
   }
   if (transcript.transcript_open) {

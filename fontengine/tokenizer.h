@@ -30,7 +30,6 @@ struct TokenizerState {
   int32_t token_sym = 0;       // its symbol; 0 for a numeric or string constant or a capsule
   int scanner_state = SCANNING_NORMAL;  // what is being scanned (SCANNING_...)
   int32_t scanner_info = 0;    // the symbol, delimiter or line number the messages name
-  bool previous_line_empty = false;     // the last terminal line was empty
 };
 extern TokenizerState tokenizer;
 
