@@ -314,8 +314,6 @@ void emit_message() {
   if (s == string_pool.count - 1) drop_string();
 }
 
-void show_user_help_text() { show_tokens(token_par(TOKS_USER_HELP)); }
-
 void convert_case() {
   const int32_t table = in.token_modifier;
   read_token_text(false, false);
