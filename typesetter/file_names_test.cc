@@ -1,5 +1,6 @@
 #include "typesetter/file_names.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -100,6 +101,33 @@ TEST_F(FilesBeingRead, AFileBeingReadInTheFallbackDirectoryIsRefusedToo) {
   EXPECT_EQ(check_write_name("story.zav"), WRITE_NAME_BEING_READ);
   setenv("ZAVVLOUTPUT", "", 1);  // empty: no fallback
   EXPECT_EQ(check_write_name("story.zav"), WRITE_NAME_ALLOWED);
+}
+
+}  // namespace
+}  // namespace zav
+
+namespace zav {
+namespace {
+
+TEST_F(FilesBeingRead, OnlyRegularFilesAreOpenedForReading) {
+  std::fclose(make_and_open("plain.zav"));
+  std::filesystem::create_directory("dir.zav");
+  ASSERT_EQ(mkfifo("pipe.zav", 0600), 0);
+  struct Case {
+    const char* base;
+    bool opened;
+  };
+  for (const Case& c : {Case{"plain", true}, Case{"dir", false}, Case{"pipe", false}}) {
+    pack_name(make_string(c.base), msg::EMPTY_STRING, msg::EXT_INPUT);
+    std::string path;
+    std::FILE* f = open_input(pathsearch::FILE_KIND_ZAV_SOURCE, "r", path);
+    EXPECT_EQ(f != nullptr, c.opened) << c.base;
+    if (f != nullptr) {
+      EXPECT_EQ(path, std::string(c.base) + ".zav");
+      EXPECT_EQ(packed_name(), path);
+      std::fclose(f);
+    }
+  }
 }
 
 }  // namespace

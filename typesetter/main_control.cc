@@ -26,12 +26,6 @@ InputStackState& in = input_stack;
 
 int abs_mode() { return current_mode() < 0 ? -current_mode() : current_mode(); }
 
-void put_current_command_quoted() {
-  put_char('`');
-  put_command_name(in.token_command, in.token_modifier);
-  put_char('\'');
-}
-
 // The end-job command: the run ends when nothing waits to be put on a page. No page can be
 // built yet, so items still waiting (the deferred extension items) are dropped: no page is
 // shipped, and they would only be carried out on one.
