@@ -314,8 +314,11 @@ void assign_load_font(int a) {
   } else {
     f = find_or_load_font(u, name, area, size);
   }
-  set_entry_value(u, f);
-  name_font_identifier(f, u, t);
+  // The empty font keeps its own identifier.
+  if (f != EMPTY_FONT) {
+    set_entry_value(u, f);
+    name_font_identifier(f, u, t);
+  }
 }
 
 void set_interaction(int mode) {

@@ -149,7 +149,7 @@ ListAction in_horizontal(int cmd, int32_t chr) {
       head_for_vertical_mode();
       return ListAction::DONE;
     case CMD_PARAGRAPH_END:
-      if (in.align_balance < ALIGN_BALANCE_NEUTRAL) repair_group();
+      if (in.align_balance < 0) repair_group();
       end_paragraph();
       return ListAction::DONE;
     case CMD_MOVE_SIDEWAYS:
