@@ -7,6 +7,7 @@
 #include "typesetter/errors.h"
 #include "typesetter/expansion.h"
 #include "typesetter/input_stack.h"
+#include "typesetter/list_building.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
@@ -136,6 +137,10 @@ bool dispatch() {
       reject_in_mode();
       return true;
     }
+    // The list-building commands of the current mode (list_building.cc).
+    const ListAction list_action = perform_list_command();
+    if (list_action == ListAction::DONE) return true;
+    if (list_action == ListAction::RESWITCH) continue;
     switch (cmd) {
       case CMD_NO_OP:
       case CMD_BLANK:
@@ -321,8 +326,8 @@ void on_right_brace() {
       ++in.align_balance;
       return;
     default:
-      // No other group can be open while lists are not built.
-      stop_internal(msg::WHERE_MAIN_CONTROL);
+      // The groups that build lists (list_building.cc); no other can be open.
+      if (!close_list_group()) stop_internal(msg::WHERE_MAIN_CONTROL);
   }
 }
 
