@@ -243,6 +243,10 @@ void run_statements() {
 }
 
 void run_statement() {
+  // A statement without errors ends a run of errors; one with errors keeps counting, so that
+  // a guarded symbol that no statement can begin with, put back by every recovery, ends in
+  // the hundred-errors stop instead of repeating for ever.
+  const int errors_before = errors_in_row;
   expressions.expr_type = TYPE_NO_VALUE;
   next_expanded_token();
   if (cmd() > VCMD_PLUS_MINUS) {
@@ -307,7 +311,7 @@ void run_statement() {
     push_back_and_report();
     flush_to(VCMD_SEMICOLON);
   }
-  errors_in_row = 0;
+  if (errors_in_row == errors_before) errors_in_row = 0;
 }
 
 void declare_type() {
