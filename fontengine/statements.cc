@@ -70,41 +70,6 @@ void not_available() {
   flush_to(VCMD_SEMICOLON);
 }
 
-// The name of a declared variable: a symbol, then tags, internals and collective subscripts
-// "[]"; its root is made when missing. A left bracket not followed by a right one ends the name
-// and is read again.
-Pointer scan_declared_variable() {
-  read_symbol();
-  const int32_t x = sym();
-  if (cmd() != CMD_VAR_TAG) reset_symbol(x, false);
-  const Pointer h = new_symbol_token(x);
-  Pointer t = h;
-  for (;;) {
-    next_expanded_token();
-    if (sym() == 0) break;
-    int32_t s = sym();
-    if (cmd() != CMD_VAR_TAG && cmd() != VCMD_INTERNAL) {
-      if (cmd() != VCMD_LEFT_BRACKET) break;
-      const int32_t l = sym();
-      next_expanded_token();
-      if (cmd() != VCMD_RIGHT_BRACKET) {
-        back_token();
-        tokenizer.token_sym = l;
-        tokenizer.token_cmd = VCMD_LEFT_BRACKET;
-        tokenizer.token_mod = 0;
-        break;
-      }
-      s = COLLECTIVE_SUBSCRIPT;
-    }
-    const Pointer p = new_symbol_token(s);
-    set_link(t, p);
-    t = p;
-  }
-  if (command_code(x) % OUTER_FLAG != CMD_VAR_TAG) reset_symbol(x, false);
-  if (meaning(x) == NULL_POINTER) make_root(x);
-  return h;
-}
-
 void display_token() {
   put_string_fresh(msg::INSPECT_TOKEN_PREFIX);
   if (sym() == 0) {
@@ -317,7 +282,7 @@ void run_statement() {
 void declare_type() {
   const int t = mod() >= TYPE_TRANSFORM ? mod() : mod() + 1;
   do {
-    const Pointer p = scan_declared_variable();
+    const Pointer p = read_declared_variable();
     release_variable(meaning(info(p)), link(p), false);
     const Pointer q = locate_variable(p);
     if (q != NULL_POINTER) {
