@@ -5,10 +5,12 @@
 
 #include "fontengine/commands.h"
 #include "fontengine/dependencies.h"
+#include "fontengine/digitizing.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/equations.h"
 #include "fontengine/errors.h"
 #include "fontengine/expressions.h"
+#include "fontengine/input_stack.h"
 #include "fontengine/internals.h"
 #include "fontengine/paths.h"
 #include "fontengine/print.h"
@@ -19,6 +21,7 @@
 #include "fontengine/transcript.h"
 #include "fontengine/values.h"
 #include "fontengine/variables.h"
+#include "runtime/line_input.h"
 
 namespace vl {
 
@@ -231,6 +234,18 @@ void bad_binary(Pointer p, int c) {
 }
 
 // Operations that need nibs, images or the raster geometry.
+// One line typed at the terminal after an empty prompt, as a new string; nobody can type it
+// below scroll mode, which is a fatal stop.
+StrNumber read_terminal_string() {
+  if (interaction_mode <= INTERACT_NONSTOP) stop_fatal(msg::READ_STRING_NONSTOP);
+  clear_finished_terminal_levels();
+  read_terminal_line();
+  const int32_t first = runtime::buffer_first, last = runtime::buffer_last;
+  reserve_pool(last - first);
+  for (int32_t k = first; k < last; ++k) pool_append(runtime::input_buffer[k]);
+  return close_string();
+}
+
 void not_available(int c) {
   print_error_head(msg::NOT_AVAILABLE);
   put_operation_name(c);
@@ -772,8 +787,10 @@ void apply_nullary(int c) {
     set_expression(TYPE_STRING, transcript.job_name);
   } else if (c == OP_NORMAL_DEVIATE) {
     set_expression(TYPE_KNOWN, normal_deviate());
+  } else if (c == OP_READ_STRING) {
+    set_expression(TYPE_STRING, read_terminal_string());
   } else {
-    // Images, nibs and lines typed at the terminal come with later layers.
+    // Images and nibs come with later layers.
     set_expression(TYPE_KNOWN, 0);
     not_available(c);
   }
@@ -873,7 +890,9 @@ void apply_unary(int c) {
     } else if (t != TYPE_PATH) {
       bad_unary(c);
     } else {
-      not_available(c);   // the turning of a cycle is counted by the raster layer
+      const int32_t turns = turning_number(e);
+      drop_expression(0);
+      set_expression(TYPE_KNOWN, turns * FIXED_ONE);
     }
   } else if (c == OP_OCT || c == OP_HEX || c == OP_ASCII) {
     if (t != TYPE_STRING) {
