@@ -6,56 +6,13 @@
 #include <string>
 
 #include "typesetter/equivalents.h"
-#include "typesetter/language_test_support.h"
+#include "typesetter/list_test_support.h"
 #include "typesetter/nodes.h"
 
 namespace zav {
 namespace {
 
-// Documents run with the bundled test fonts; the list of box register 1 is read back.
-class CharacterLoopTest : public LanguageTest {
- protected:
-  void SetUp() override {
-    ::setenv("MTRFONTS", ZAV_TEST_FONT_DIR, 1);
-    LanguageTest::SetUp();
-  }
-  void TearDown() override {
-    LanguageTest::TearDown();
-    ::unsetenv("MTRFONTS");
-  }
-
-  // A list as text: characters as themselves, a ligature as [character subtype: components],
-  // a font kern as k and its amount in sp, glue as _, a discretionary as |, a box as its list
-  // in parentheses.
-  static std::string describe(Pointer p) {
-    std::string s;
-    for (; p != NULL_POINTER; p = link(p)) {
-      if (is_char_node(p)) {
-        s += static_cast<char>(char_code(p));
-        continue;
-      }
-      switch (zav::type(p)) {
-        case NODE_LIGATURE:
-          s += '[';
-          s += static_cast<char>(char_code(lig_char(p)));
-          s += std::to_string(subtype(p)) + ':' + describe(lig_list(p)) + ']';
-          break;
-        case NODE_KERN: s += 'k' + std::to_string(width(p)); break;
-        case NODE_GLUE: s += '_'; break;
-        case NODE_DISCRETIONARY: s += '|'; break;
-        case NODE_HBOX:
-        case NODE_VBOX: s += '(' + describe(list(p)) + ')'; break;
-        default: s += '?';
-      }
-    }
-    return s;
-  }
-
-  std::string box_one(const std::string& preamble, const std::string& text) {
-    run("\\loadfont\\tf=" + preamble + " \\tf \\globally\\assignbox1=" + text);
-    return box_register(1) == NULL_POINTER ? "void" : describe(list(box_register(1)));
-  }
-};
+using CharacterLoopTest = ListTest;
 
 TEST_F(CharacterLoopTest, LigaturesKernsAndBoundaries) {
   struct Row {
