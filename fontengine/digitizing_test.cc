@@ -18,19 +18,7 @@ using testing::polygon;
 using testing::raster;
 using Raster = std::vector<std::string>;
 
-class DigitizingTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testing::start_engine();
-    edges.cur_picture = new_picture();
-  }
-  void TearDown() override { release_picture(edges.cur_picture); }
-
-  void fill(Pointer path, int32_t w = 1) {
-    fill_cycle(path, w);
-    release_path(path);
-  }
-};
+using DigitizingTest = testing::PictureTest;
 
 TEST_F(DigitizingTest, FilledShapes) {
   struct Case {

@@ -19,18 +19,8 @@ using testing::polygon;
 using testing::raster;
 using testing::weights;
 
-class EdgesTest : public ::testing::Test {
+class EdgesTest : public testing::PictureTest {
  protected:
-  void SetUp() override {
-    testing::start_engine();
-    edges.cur_picture = new_picture();
-  }
-  void TearDown() override { release_picture(edges.cur_picture); }
-
-  void fill(Pointer path, int32_t w = 1) {
-    fill_cycle(path, w);
-    release_path(path);
-  }
   // Two overlapping shapes and a hole, with weights from -1 to 2: something asymmetric.
   void draw_sample() {
     fill(polygon({{0, 0}, {4, 0}, {4, 3}, {0, 3}}));

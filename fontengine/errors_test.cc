@@ -53,7 +53,9 @@ TEST_F(ErrorsTest, DomainErrorsShowTheirOperandsAndTheirOwnHelp) {
     transcript_text();
     const std::size_t logged = transcript_text().size();
     EXPECT_EQ(r.call(), 0);
-    EXPECT_EQ(testing::terminal_text(), r.shown);
+    // The message line; the input context follows it.
+    const std::string term = testing::terminal_text();
+    EXPECT_EQ(term.substr(0, term.find('\n') + 1), r.shown);
     const std::string log = transcript_text().substr(logged);
     EXPECT_EQ(log.find(r.shown), 0u) << log;
     EXPECT_NE(log.find(r.help_start), std::string::npos) << log;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fontengine/arithmetic.h"
+#include "fontengine/command_names.h"
 #include "fontengine/commands.h"
 #include "fontengine/digitizing.h"
 #include "fontengine/edges.h"
@@ -13,12 +14,23 @@
 #include "fontengine/intersections.h"
 #include "fontengine/mtr_output.h"
 #include "fontengine/pens.h"
+
+#include "fontengine/dependencies.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/errors.h"
+#include "fontengine/conditionals.h"
+#include "fontengine/expressions.h"
 #include "fontengine/input_stack.h"
+#include "fontengine/loops.h"
+#include "fontengine/source_files.h"
+#include "fontengine/tokenizer.h"
 #include "fontengine/internals.h"
 #include "fontengine/memory.h"
+#include "fontengine/operations.h"
 #include "fontengine/strings/main_body.h"
+#include "fontengine/strings/print.h"
+#include "fontengine/statements.h"
+#include "fontengine/parser.h"
 #include "fontengine/paths.h"
 #include "fontengine/print.h"
 #include "fontengine/random_numbers.h"
@@ -69,6 +81,16 @@ void initialize_tables() {
   init_pens();
   init_intersections();
   init_mtr_output();
+
+  init_dependencies();
+  init_expressions();
+  init_operations();
+  init_parser();
+  init_statements();
+  init_input_stack();
+  init_tokenizer();
+  init_conditionals();
+  init_loops();
   main_state.base_in_memory = false;
 }
 
@@ -120,7 +142,31 @@ bool open_base_file() {
 }
 
 void finish_job(int stop_code) {
+  // Every level of input still open is left, and every loop still running ends.
+  while (input_stack.level_count > 0) {
+    if (reading_token_list()) {
+      pop_token_list();
+    } else {
+      pop_file_level();
+    }
+  }
+  while (loops.loop_top != NULL_POINTER) end_loop();
   if (!transcript.transcript_open) open_transcript();
+  for (; input_stack.open_parens > 0; --input_stack.open_parens) put_string(msg::CLOSE_LEVEL);
+  while (conditionals.cond_top != NULL_POINTER) {
+    put_string_fresh(msg::END_OCCURRED);
+    if (conditionals.cond_branch == IF_CODE) {
+      put_command(VCMD_IF, IF_CODE);
+    } else {
+      put_command(VCMD_COND_END_OR_ELSE, conditionals.cond_branch);
+    }
+    if (conditionals.cond_line != 0) {
+      put_string(msg::AT_LINE);
+      put_integer(conditionals.cond_line);
+    }
+    put_string(msg::WAS_INCOMPLETE);
+    pop_condition();
+  }
   if (run_history != HISTORY_CLEAN &&
       (run_history == HISTORY_WARNING || interaction_mode < INTERACT_STOP) &&
       printer.output_target == OUT_BOTH) {
@@ -144,8 +190,8 @@ void shut_down() {
          POOL_CAPACITY - string_pool.initial_pool_used, memory_words_in_use(),
          memory.allocator.high_top + 1L, {symbols.symbol_count, " symbolic tokens out of ", HASH_SIZE},
          std::nullopt, std::nullopt,
-         {{0, INPUT_STACK_SIZE, 'i'}, {internals.internal_count, MAX_INTERNALS, 'n'},
-          {0, ROUNDING_TABLE_SIZE, 'r'}, {0, PARAM_STACK_SIZE, 'p'},
+         {{input_stack.max_level_count, INPUT_STACK_SIZE, 'i'}, {internals.internal_count, MAX_INTERNALS, 'n'},
+          {0, ROUNDING_TABLE_SIZE, 'r'}, {input_stack.max_param_count, PARAM_STACK_SIZE, 'p'},
           {runtime::max_buffer_used + 1L, INPUT_BUFFER_SIZE, 'b'}}});
   }
   if (transcript.transcript_open) {
@@ -219,16 +265,25 @@ void main_body() {
            runtime::input_buffer[runtime::first_line_start] == ' ')
       ++runtime::first_line_start;
   }
-  // The line end acts as a comment sign.
+  // The first line is read as the terminal's; its end acts as a comment sign.
   transcript.first_line_limit = runtime::buffer_last;
-  runtime::input_buffer[transcript.first_line_limit] = '%';
-  runtime::buffer_first = transcript.first_line_limit + 1;
+  begin_first_line(runtime::first_line_start, transcript.first_line_limit);
   fix_date_and_time();
   seed_randoms(internal(INT_TIME) / FIXED_ONE + internal(INT_DAY));
   printer.output_target = interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
+  // A first line that does not begin with a backslash names the first source file.
+  if (runtime::first_line_start < transcript.first_line_limit &&
+      runtime::input_buffer[runtime::first_line_start] != '\\')
+    open_source_file();
   run_history = HISTORY_CLEAN;
-  // There is no statement loop yet: the job ends after its first line.
-  finish_job(STOP_END);
+  if (main_state.start_symbol > 0) {
+    tokenizer.token_sym = main_state.start_symbol;
+    tokenizer.token_cmd = command_code(main_state.start_symbol) % OUTER_FLAG;
+    tokenizer.token_mod = meaning(main_state.start_symbol);
+    back_token();
+  }
+  run_statements();
+  finish_job(statements.stop_code);
   shut_down();
   final_exit();
 }

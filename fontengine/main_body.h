@@ -9,6 +9,7 @@ constexpr int32_t READY = 314159;  // the ready marker of tables initialized in 
 struct MainBodyState {
   int32_t ready_marker = 0;     // READY once the tables have been initialized in this process
   bool base_in_memory = false;  // the built-ins (or a loaded base) are in place
+  int32_t start_symbol = 0;     // read first in every job started from a base; 0 when none
 };
 extern MainBodyState main_state;
 

@@ -105,13 +105,17 @@ void put_tension(Fixed16 t) {
 void trace_path(Pointer h, StrNumber s, bool new_line) {
   open_trace_headed(msg::CURVE_HEADING, s, new_line);
   end_line();
+  put_path(h);
+  close_trace(true);
+}
+
+void put_path(Pointer h) {
   Pointer p = h;
   do {
     const Pointer q = link(p);
     if (p == NULL_POINTER || q == NULL_POINTER) {
       put_new_line();
       put_string(msg::CURVE_MISSING_LINK);
-      close_trace(true);
       return;
     }
     put_pair(knot_x(p), knot_y(p));
@@ -119,7 +123,6 @@ void trace_path(Pointer h, StrNumber s, bool new_line) {
       case KNOT_ENDPOINT:
         if (in_type(p) == KNOT_OPEN) put_string(msg::CURVE_IMPOSSIBLE);
         if (q != h) put_string(msg::CURVE_ENDS_EARLY);
-        close_trace(true);
         return;
       case KNOT_EXPLICIT:
         put_string(msg::CURVE_THEN_HANDLES);
@@ -166,7 +169,6 @@ void trace_path(Pointer h, StrNumber s, bool new_line) {
     }
   } while (p != h);
   if (in_type(h) != KNOT_ENDPOINT) put_string(msg::CURVE_CLOSED);
-  close_trace(true);
 }
 
 }  // namespace vl

@@ -73,5 +73,7 @@ void choose_control_points(Pointer knots);
 
 // Prints the curve as a diagnostic headed by the curve heading and `s`.
 void trace_path(Pointer h, StrNumber s, bool new_line);
+// Prints the curve's knots and joins, as the diagnostic shows them, where printing stands.
+void put_path(Pointer h);
 
 }  // namespace vl

@@ -2,14 +2,18 @@
 // points in pixel units, and an image read back as rows of '#' (weight > 0), '.' (0) and
 // '-' (weight < 0), with the weights themselves when they are needed.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fontengine/digitizing.h"
 #include "fontengine/edges.h"
 #include "fontengine/paths.h"
+#include "fontengine/test_support.h"
 
 namespace vl::testing {
 
@@ -95,5 +99,22 @@ inline std::vector<int32_t> weights(Pointer h, int m0, int m1, int n0, int n1) {
     for (int m = m0; m < m1; ++m) v.push_back(pixel_weight(h, m, n));
   return v;
 }
+
+
+// A started engine with an empty current picture, which a test fills with shapes.
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_engine();
+    edges.cur_picture = new_picture();
+  }
+  void TearDown() override { release_picture(edges.cur_picture); }
+
+  // Fills the cycle into the current picture with weight w, then releases the path.
+  void fill(Pointer path, int32_t w = 1) {
+    fill_cycle(path, w);
+    release_path(path);
+  }
+};
 
 }  // namespace vl::testing

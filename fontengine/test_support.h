@@ -5,11 +5,13 @@
 #include <string>
 
 #include "fontengine/errors.h"
+#include "fontengine/input_stack.h"
 #include "fontengine/main_body.h"
 #include "fontengine/memory.h"
 #include "fontengine/print.h"
 #include "fontengine/string_pool.h"
 #include "fontengine/symbols.h"
+#include "fontengine/tokenizer.h"
 #include "fontengine/vocabulary.h"
 #include "fontengine/engine_traits.h"
 #include "runtime/line_input.h"
@@ -37,6 +39,12 @@ inline void start_engine() {
   printer.chars_printed = 0;
   interaction_mode = INTERACT_SCROLL;
   run_history = HISTORY_CLEAN;
+  // The input is a first line of statement ends, the first of them current, so that an
+  // error that reads on finds a token.
+  const char line[] = "; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ;";
+  for (int32_t k = 0; line[k] != 0; ++k) runtime::input_buffer[k] = static_cast<uint8_t>(line[k]);
+  begin_first_line(0, static_cast<int32_t>(sizeof line - 1));
+  next_token();
 }
 
 // Everything written to the terminal since the last call.

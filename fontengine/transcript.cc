@@ -4,6 +4,7 @@
 
 #include "fontengine/errors.h"
 #include "fontengine/internals.h"
+#include "fontengine/strings/print.h"
 #include "fontengine/strings/transcript.h"
 #include "fontengine/print.h"
 #include "runtime/line_input.h"
@@ -102,10 +103,14 @@ void open_transcript() {
   put_string(msg::TWO_BLANKS);
   put_integer(round_fixed(internal(INT_DAY)));
   put_char(' ');
-  int32_t month = round_fixed(internal(INT_MONTH));
-  if (month < 1 || month > 12) month = 1;
-  const int32_t months = string_pool.string_offsets[msg::MONTH_NAMES];
-  for (int32_t k = 3 * month - 2; k <= 3 * month; ++k) put_char(string_pool.pool_chars[months + k]);
+  const int32_t month = round_fixed(internal(INT_MONTH));
+  if (month < 1 || month > 12) {
+    // A month the table has no name for.
+    put_string(msg::IMPOSSIBLE_STRING);
+  } else {
+    const int32_t months = string_pool.string_offsets[msg::MONTH_NAMES];
+    for (int32_t k = 3 * month - 2; k <= 3 * month; ++k) put_char(string_pool.pool_chars[months + k]);
+  }
   put_char(' ');
   put_integer(round_fixed(internal(INT_YEAR)));
   put_char(' ');

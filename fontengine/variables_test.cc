@@ -215,8 +215,8 @@ TEST_F(VariablesTest, ReleasingIndependentPartsGivesBackTheirWords) {
 }
 
 TEST_F(VariablesTest, ReleasingAValueOfALaterLayerFailsLoudlyInDebugBuilds) {
-  // Dependent values, pens and pictures cannot be released before their layers exist.
-  for (int t : {TYPE_DEPENDENT, TYPE_FIXED_DEPENDENT, TYPE_PEN, TYPE_PICTURE, TYPE_UNKNOWN_PATH}) {
+  // Nibs and images cannot be released before their layer exists.
+  for (int t : {TYPE_PEN, TYPE_PICTURE}) {
     const Pointer q = new_value_node(VALUE_NODE_SIZE, t, NAME_CAPSULE);
     EXPECT_DEBUG_DEATH(release_value(q), "") << t;
   }

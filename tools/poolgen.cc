@@ -172,7 +172,9 @@ void read_primitives(const std::string& path, std::vector<Primitive>& out,
   while (std::getline(in, line)) {
     ++n;
     std::string where = path + ":" + std::to_string(n);
-    if (trim(line).empty() || trim(line)[0] == '#') continue;
+    // A comment is "#" alone or followed by a blank, so a built-in may be spelled with "#".
+    const std::string t = trim(line);
+    if (t.empty() || (t[0] == '#' && (t.size() == 1 || t[1] == ' '))) continue;
     if (line.rfind("@include ", 0) == 0) {
       includes.push_back(trim(line.substr(9)));
       continue;

@@ -170,6 +170,21 @@ TEST_F(PoolgenTest, HelpTextsAndSectionHeaders) {
     EXPECT_NE(umbrella.find(std::string("#include \"eng/strings/") + h + ".h\""), std::string::npos) << h;
 }
 
+TEST_F(PoolgenTest, ABuiltInMaySpellItsNameWithAHash) {
+  // "#" alone or before a blank starts a comment; "#@" is the name of a built-in.
+  table("shared.txt", SHARED);
+  table("eng.txt", "@section s\nA \"a\"\n");
+  table("prims.txt", "# name | command | modifier | role | arguments | example\n#\n"
+                     "#@ | 7 | 3 | the suffix | | #@\nplain | 7 | 4 | a word | | plain\n");
+  ASSERT_EQ(run({"shared.txt", "eng.txt"}, "--primitives " + (dir_ / "prims.txt").string()), 0)
+      << err_;
+  const std::string table = gen("primitive_table.cc");
+  EXPECT_NE(table.find("7, 3, \"#@\"}"), std::string::npos) << table;
+  EXPECT_NE(table.find("7, 4, \"plain\"}"), std::string::npos) << table;
+  EXPECT_EQ(table.find("modifier, \"#"), std::string::npos) << table;
+  EXPECT_NE(gen("strings/pool.h").find("POOL_FILE_STRINGS = 4;"), std::string::npos);
+}
+
 TEST_F(PoolgenTest, OnlyChangedFilesAreRewritten) {
   table("shared.txt", SHARED);
   table("eng.txt", "@section a\nA \"a\"\n@section b\nB \"b\"\n");

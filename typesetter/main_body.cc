@@ -1,4 +1,5 @@
 #include "typesetter/main_body.h"
+#include "typesetter/character_loop.h"
 
 #include <cstdlib>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "typesetter/dvi_output.h"
 #include "typesetter/errors.h"
 #include "typesetter/font_metrics.h"
+#include "typesetter/hyphenation.h"
 #include "typesetter/format_file.h"
 #include "typesetter/display.h"
 #include "typesetter/expansion.h"
@@ -98,6 +100,7 @@ void initialize_tables() {
   init_equivalents();
   init_name_table();
   init_font_store();
+  init_hyphenation();
   init_save_stack();
   init_mode_nest();
   init_arithmetic();
@@ -114,6 +117,7 @@ void initialize_tables() {
 
   init_assignments();
   init_utility();
+  init_character_loop();
   runtime::init_code_tables();
   init_spine();
 }

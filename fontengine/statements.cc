@@ -1,0 +1,527 @@
+#include "fontengine/statements.h"
+
+#include "fontengine/command_names.h"
+#include "fontengine/commands.h"
+#include "fontengine/dependencies.h"
+#include "fontengine/equations.h"
+#include "fontengine/errors.h"
+#include "fontengine/expansion.h"
+#include "fontengine/expressions.h"
+#include "fontengine/input_stack.h"
+#include "fontengine/internals.h"
+#include "fontengine/macros.h"
+#include "fontengine/main_body.h"
+#include "fontengine/parser.h"
+#include "fontengine/print.h"
+#include "fontengine/random_numbers.h"
+#include "fontengine/save_stack.h"
+#include "fontengine/strings/capacities.h"
+#include "fontengine/strings/statements.h"
+#include "fontengine/symbols.h"
+#include "fontengine/token_lists.h"
+#include "fontengine/tokenizer.h"
+#include "fontengine/transcript.h"
+#include "fontengine/values.h"
+#include "fontengine/variables.h"
+
+namespace vl {
+
+StatementsState statements;
+
+void init_statements() { statements = StatementsState{}; }
+
+void show_command_trace() {
+  open_trace();
+  put_new_line();
+  put_char('{');
+  put_command(tokenizer.token_cmd, tokenizer.token_mod);
+  put_char('}');
+  close_trace(false);
+}
+
+namespace {
+
+int cmd() { return tokenizer.token_cmd; }
+int32_t mod() { return tokenizer.token_mod; }
+int32_t sym() { return tokenizer.token_sym; }
+
+// The printed name of a symbol: its own character for a one-character symbol.
+StrNumber symbol_text(int32_t s) { return s <= 256 ? s - 1 : name_string(s); }
+
+// Skips raw tokens up to the end of the statement (a command of at least `end`), releasing
+// the texts of string constants.
+void flush_to(int end) {
+  tokenizer.scanner_state = SCANNING_FLUSHING;
+  do {
+    next_token();
+    if (cmd() == VCMD_STRING_TOKEN) delete_string_ref(mod());
+  } while (cmd() < end);
+  tokenizer.scanner_state = SCANNING_NORMAL;
+}
+
+// A command that needs images, nibs, windows or the raster and metric files: an error, and
+// the statement is skipped.
+void not_available() {
+  print_error_head(msg::COMMAND_NOT_AVAILABLE);
+  put_command(cmd(), mod());
+  put_string(msg::NOT_AVAILABLE_YET);
+  set_help(help::COMMAND_NOT_AVAILABLE);
+  report_error();
+  flush_to(VCMD_SEMICOLON);
+}
+
+void display_token() {
+  put_string_fresh(msg::INSPECT_TOKEN_PREFIX);
+  if (sym() == 0) {
+    if (cmd() == VCMD_NUMERIC_TOKEN) {
+      put_fixed(mod());
+    } else if (cmd() == VCMD_CAPSULE) {
+      put_char('(');
+      print_capsule_value(mod());
+      put_char(')');
+    } else {
+      put_char('"');
+      put_string_printable(mod());
+      put_char('"');
+      delete_string_ref(mod());
+    }
+    return;
+  }
+  put_string_printable(symbol_text(sym()));
+  put_char('=');
+  if (command_code(sym()) >= OUTER_FLAG) put_string(msg::INSPECT_OUTER_MARKER);
+  put_command(cmd(), mod());
+  if (cmd() == VCMD_MACRO) {
+    end_line();
+    show_macro_body(mod(), NULL_POINTER, 100000);
+  }
+}
+
+// Shows variable p and every variable below it.
+void display_variable(Pointer p) {
+  if (type(p) == TYPE_STRUCTURED) {
+    Pointer q = self_node(p);
+    do {
+      display_variable(q);
+      q = link(q);
+    } while (q != LOC_ATTR_END);
+    for (q = first_subscript(p); name_kind(q) == NAME_SUBSCRIPT; q = link(q)) display_variable(q);
+  } else if (type(p) >= TYPE_UNSUFFIXED_MACRO) {
+    put_new_line();
+    print_name_of_variable(p);
+    if (type(p) > TYPE_UNSUFFIXED_MACRO) put_string(msg::INSPECT_SUFFIX_MARKER);
+    put_string(msg::INSPECT_MACRO_MARKER);
+    const int32_t column = log_column;
+    show_macro_body(value(p), NULL_POINTER, column >= CONTEXT_LINE_WIDTH - 20 ? 5 : CONTEXT_LINE_WIDTH - column - 15);
+  } else if (type(p) != TYPE_UNDEFINED) {
+    put_new_line();
+    print_name_of_variable(p);
+    put_char('=');
+    display_value(p, 0);
+  }
+}
+
+void show_tokens() {
+  do {
+    next_token();
+    display_token();
+    next_expanded_token();
+  } while (cmd() == VCMD_COMMA);
+}
+
+void show_stats() {
+  put_string_fresh(msg::MEMORY_USAGE);
+  put_integer(memory.allocator.variable_words_used);
+  put_char('&');
+  put_integer(memory.allocator.one_word_cells_used);
+  put_string(msg::USAGE_OPEN);
+  put_integer(memory.allocator.high_bottom - memory.allocator.low_top - 1);
+  put_string(msg::STILL_UNTOUCHED);
+  end_line();
+  put_string_fresh(msg::STRING_USAGE);
+  put_integer(string_pool.string_count - string_pool.initial_string_count);
+  put_char('&');
+  put_integer(string_pool.pool_used - string_pool.initial_pool_used);
+  put_string(msg::USAGE_OPEN);
+  put_integer(STRING_LIMIT - string_pool.max_string_count);
+  put_char('&');
+  put_integer(POOL_CAPACITY - string_pool.max_pool_used);
+  put_string(msg::NOW_UNTOUCHED);
+  end_line();
+  next_expanded_token();
+}
+
+void show_values() {
+  do {
+    next_expanded_token();
+    parse_expression();
+    put_string_fresh(msg::INSPECT_VALUE_PREFIX);
+    display_value(NULL_POINTER, 2);
+    drop_expression(0);
+  } while (cmd() == VCMD_COMMA);
+}
+
+void show_variables() {
+  do {
+    next_token();
+    if (sym() > 0 && sym() <= LAST_SYMBOL && cmd() == CMD_VAR_TAG && mod() != NULL_POINTER) {
+      display_variable(mod());
+    } else {
+      display_token();
+    }
+    next_expanded_token();
+  } while (cmd() == VCMD_COMMA);
+}
+
+void show_dependencies() {
+  Pointer p = link(LOC_DEPENDENT_RING);
+  while (p != LOC_DEPENDENT_RING) {
+    if (is_interesting(p)) {
+      put_new_line();
+      print_name_of_variable(p);
+      if (type(p) == TYPE_DEPENDENT) {
+        put_char('=');
+      } else {
+        put_string(msg::INSPECT_SPACED_EQUALS);
+      }
+      print_dep_list(dep_list(p), type(p));
+    }
+    p = link(dep_final(dep_list(p)));
+  }
+  next_expanded_token();
+}
+
+}  // namespace
+
+void run_statements() {
+  for (;;) {
+    run_statement();
+    if (cmd() == VCMD_END_GROUP) {
+      print_error_head(msg::EXTRA_BLOCK_END);
+      set_help(help::EXTRA_BLOCK_END);
+      report_and_drop(0);
+    } else if (cmd() == VCMD_STOP) {
+      break;
+    }
+  }
+  statements.stop_code = mod();
+}
+
+void run_statement() {
+  // A statement without errors ends a run of errors; one with errors keeps counting, so that
+  // a guarded symbol that no statement can begin with, put back by every recovery, ends in
+  // the hundred-errors stop instead of repeating for ever.
+  const int errors_before = errors_in_row;
+  expressions.expr_type = TYPE_NO_VALUE;
+  next_expanded_token();
+  if (cmd() > VCMD_PLUS_MINUS) {
+    if (cmd() < VCMD_SEMICOLON) {
+      print_error_head(msg::STATEMENT_CANT_BEGIN);
+      put_command(cmd(), mod());
+      put_char('\'');
+      set_help(help::STATEMENT_CANT_BEGIN);
+      push_back_and_report();
+      next_expanded_token();
+    }
+  } else if (cmd() > VCMD_TYPE_NAME) {
+    parser.want_name_cmd = VCMD_ASSIGN;
+    parse_expression();
+    if (cmd() < VCMD_END_GROUP) {
+      if (cmd() == VCMD_EQUALS) {
+        equation_step();
+      } else if (cmd() == VCMD_ASSIGN) {
+        assignment_step();
+      } else if (expressions.expr_type == TYPE_STRING) {
+        if (internal(INT_TRACE_TITLES) > 0) {
+          put_string_fresh(expressions.expr_value);
+          flush_terminal();
+        }
+      } else if (expressions.expr_type != TYPE_NO_VALUE) {
+        show_value_error(NULL_POINTER, msg::ISOLATED_EXPRESSION);
+        set_help(help::ISOLATED_EXPRESSION);
+        push_back_report_read();
+      }
+      drop_expression(0);
+      expressions.expr_type = TYPE_NO_VALUE;
+    }
+  } else {
+    if (internal(INT_TRACE_COMMANDS) > 0) show_command_trace();
+    const int c = cmd();
+    if (c == VCMD_TYPE_NAME) declare_type();
+    else if (c == VCMD_MACRO_DEF) {
+      if (mod() > DEF_VARIABLE) read_operator_definition();
+      else if (mod() > DEF_END) read_definition();
+    } else if (c == VCMD_RANDOM_SEED) set_random_seed();
+    else if (c == VCMD_MODE) mode_statement();
+    else if (c == VCMD_PROTECTION) set_protection();
+    else if (c == VCMD_DELIMITERS) declare_delimiters();
+    else if (c == VCMD_SAVE) save_symbols();
+    else if (c == VCMD_LOCAL_INTERNAL) interim_statement();
+    else if (c == VCMD_LET) let_statement();
+    else if (c == VCMD_DECLARE_INTERNAL) new_internals();
+    else if (c == VCMD_SHOW) show_statement();
+    else if (c == VCMD_ADD_TO) add_to_statement();
+    else if (c == VCMD_SHIP) ship_statement();
+    else if (c == VCMD_DISPLAY) display_statement();
+    else if (c == VCMD_OPEN_WINDOW) open_window_statement();
+    else if (c == VCMD_CULL) cull_statement();
+    else if (c == VCMD_JOB_START_SYMBOL) every_job_statement();
+    else if (c == VCMD_MESSAGE) message_statement();
+    else if (c == VCMD_METRIC || c == VCMD_SPECIAL) not_available();
+    expressions.expr_type = TYPE_NO_VALUE;
+  }
+  if (cmd() < VCMD_SEMICOLON) {
+    print_error_head(msg::EXTRA_TOKENS);
+    set_help(help::EXTRA_TOKENS);
+    push_back_and_report();
+    flush_to(VCMD_SEMICOLON);
+  }
+  if (errors_in_row == errors_before) errors_in_row = 0;
+}
+
+void declare_type() {
+  const int t = mod() >= TYPE_TRANSFORM ? mod() : mod() + 1;
+  do {
+    const Pointer p = read_declared_variable();
+    release_variable(meaning(info(p)), link(p), false);
+    const Pointer q = locate_variable(p);
+    if (q != NULL_POINTER) {
+      set_type(q, t);
+      set_value(q, NULL_POINTER);
+    } else {
+      print_error_head(msg::DECLARATION_CONFLICT);
+      set_help(help::DECLARATION_CONFLICT);
+      push_back_report_read();
+    }
+    release_word_list(p);
+    if (cmd() < VCMD_COMMA) {
+      print_error_head(msg::ILLEGAL_SUFFIX);
+      if (cmd() == VCMD_NUMERIC_TOKEN) {
+        set_help(help::ILLEGAL_NUMERIC_SUFFIX);
+      } else {
+        set_help(help::ILLEGAL_SUFFIX);
+      }
+      push_back_report_read();
+      flush_to(VCMD_COMMA);
+    }
+  } while (cmd() <= VCMD_COMMA);
+}
+
+void set_random_seed() {
+  next_expanded_token();
+  if (cmd() != VCMD_ASSIGN) {
+    report_missing(msg::SEED_ASSIGN_SIGN);
+    set_help(help::MISSING_SEED_ASSIGN);
+    push_back_and_report();
+  }
+  next_expanded_token();
+  parse_expression();
+  if (expressions.expr_type != TYPE_KNOWN) {
+    show_value_error(NULL_POINTER, msg::UNKNOWN_SEED);
+    set_help(help::UNKNOWN_SEED);
+    push_back_report_drop(0);
+    return;
+  }
+  seed_randoms(expressions.expr_value);
+  if (target_has_log(printer.output_target)) {
+    const int saved = printer.output_target;
+    printer.output_target = OUT_LOG;
+    put_string_fresh(msg::SEED_TRACE_OPEN);
+    put_fixed(expressions.expr_value);
+    put_char('}');
+    put_new_line();
+    printer.output_target = saved;
+  }
+}
+
+void mode_statement() {
+  end_line();
+  interaction_mode = mod();
+  printer.output_target = interaction_mode == INTERACT_BATCH ? OUT_NONE : OUT_TERMINAL;
+  if (transcript.transcript_open) printer.output_target += OUT_LOG;
+  next_expanded_token();
+}
+
+void set_protection() {
+  const int m = mod();
+  do {
+    read_symbol();
+    const int32_t t = command_code(sym());
+    if (m == PROTECT_INNER) {
+      if (t >= OUTER_FLAG) set_command_code(sym(), t - OUTER_FLAG);
+    } else if (t < OUTER_FLAG) {
+      set_command_code(sym(), t + OUTER_FLAG);
+    }
+    next_expanded_token();
+  } while (cmd() == VCMD_COMMA);
+}
+
+void declare_delimiters() {
+  read_symbol();
+  const int32_t left = sym();
+  reset_symbol(left, false);
+  read_symbol();
+  const int32_t right = sym();
+  reset_symbol(right, false);
+  set_command_code(right, VCMD_RIGHT_DELIM);
+  set_meaning(right, left);
+  set_command_code(left, VCMD_LEFT_DELIM);
+  set_meaning(left, right);
+  next_expanded_token();
+}
+
+void save_symbols() {
+  do {
+    read_symbol();
+    save_symbol(sym());
+    next_expanded_token();
+  } while (cmd() == VCMD_COMMA);
+}
+
+void interim_statement() {
+  NestingGuard guard;
+  next_expanded_token();
+  if (cmd() != VCMD_INTERNAL) {
+    print_error_head(msg::NOT_INTERNAL_OPEN);
+    if (sym() == 0) {
+      put_string(msg::INTERIM_CONSTANT_MARKER);
+    } else {
+      put_string_printable(symbol_text(sym()));
+    }
+    put_string(msg::NOT_INTERNAL_CLOSE);
+    set_help(help::NOT_INTERNAL);
+    push_back_and_report();
+  } else {
+    save_internal_value(mod());
+    back_token();
+  }
+  run_statement();
+}
+
+void let_statement() {
+  read_symbol();
+  const int32_t l = sym();
+  next_expanded_token();
+  if (cmd() != VCMD_EQUALS && cmd() != VCMD_ASSIGN) {
+    report_missing(msg::LET_EQUALS_SIGN);
+    set_help(help::MISSING_LET_EQUALS);
+    push_back_and_report();
+  }
+  read_symbol();
+  // The right side's meaning is taken before the left side is cleared, so that a symbol
+  // given its own meaning keeps it.
+  const int c = cmd();
+  const int32_t m = mod();
+  if (c == VCMD_MACRO || c == VCMD_PRIMARY_MACRO || c == VCMD_SECONDARY_MACRO || c == VCMD_TERTIARY_MACRO)
+    set_info(m, info(m) + 1);
+  reset_symbol(l, false);
+  set_command_code(l, c);
+  set_meaning(l, c == CMD_VAR_TAG ? NULL_POINTER : m);
+  next_expanded_token();
+}
+
+void new_internals() {
+  do {
+    if (internals.internal_count >= MAX_INTERNALS) stop_capacity(msg::CAP_INTERNALS, MAX_INTERNALS);
+    read_symbol();
+    reset_symbol(sym(), false);
+    const int k = ++internals.internal_count;
+    set_command_code(sym(), VCMD_INTERNAL);
+    set_meaning(sym(), k);
+    internals.internal_name[k] = symbol_text(sym());
+    internals.internal_value[k] = 0;
+    next_expanded_token();
+  } while (cmd() == VCMD_COMMA);
+}
+
+void show_statement() {
+  const int m = mod();
+  if (m == SHOW_TOKEN) show_tokens();
+  else if (m == SHOW_STATS) show_stats();
+  else if (m == SHOW_VALUE) show_values();
+  else if (m == SHOW_VARIABLE) show_variables();
+  else show_dependencies();
+  if (internal(INT_STOP_AT_SHOW) > 0) {
+    print_error_head(msg::SHOW_ACKNOWLEDGED);
+    if (interaction_mode < INTERACT_STOP) {
+      set_help({});
+      --errors_in_row;
+    } else {
+      set_help(help::SHOW_ACKNOWLEDGED);
+    }
+    if (cmd() == VCMD_SEMICOLON) {
+      report_error();
+    } else {
+      push_back_report_read();
+    }
+  }
+}
+
+void add_to_statement() { not_available(); }
+void ship_statement() { not_available(); }
+void display_statement() { not_available(); }
+void open_window_statement() { not_available(); }
+void cull_statement() { not_available(); }
+
+void message_statement() {
+  const int m = mod();
+  next_expanded_token();
+  parse_expression();
+  if (expressions.expr_type != TYPE_STRING) {
+    show_value_error(NULL_POINTER, msg::MESSAGE_NOT_TEXT);
+    set_help(help::MESSAGE_NOT_TEXT);
+    push_back_report_read();
+  } else if (m == MESSAGE_PLAIN) {
+    put_new_line();
+    put_string_printable(expressions.expr_value);
+  } else if (m == MESSAGE_ERROR) {
+    print_error_head(expressions.expr_value);
+    if (errors.error_help_text != 0) {
+      error_help_pending = true;
+    } else if (statements.long_help_seen) {
+      set_help(help::ANOTHER_TELL_ERROR);
+    } else {
+      if (interaction_mode < INTERACT_STOP) statements.long_help_seen = true;
+      set_help(help::TELL_ERROR);
+    }
+    push_back_report_read();
+    error_help_pending = false;
+  } else {
+    // The help text keeps a reference of its own: dropping the expression releases one.
+    if (errors.error_help_text != 0) delete_string_ref(errors.error_help_text);
+    if (string_length(expressions.expr_value) == 0) {
+      errors.error_help_text = 0;
+    } else {
+      errors.error_help_text = expressions.expr_value;
+      add_string_ref(errors.error_help_text);
+    }
+  }
+  drop_expression(0);
+}
+
+void every_job_statement() {
+  read_symbol();
+  main_state.start_symbol = sym();
+  next_expanded_token();
+}
+
+Pointer find_picture_variable(Pointer t) {
+  release_token_list(t);
+  return NULL_POINTER;
+}
+
+bool read_with_option(int) { return false; }
+
+bool read_pair_after(int c, int32_t& x, int32_t& y) {
+  if (cmd() != c) return false;
+  next_expanded_token();
+  parse_expression();
+  if (expressions.expr_type != TYPE_PAIR || !is_known_pair_node(expressions.expr_value)) {
+    drop_expression(0);
+    return false;
+  }
+  take_known_pair(x, y);
+  return true;
+}
+
+}  // namespace vl
