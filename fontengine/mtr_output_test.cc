@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fontengine/edges.h"
 #include "fontengine/gf_output.h"
 #include "fontengine/internals.h"
 #include "fontengine/test_support.h"
@@ -438,6 +439,24 @@ TEST_F(MtrOutputTest, ChainCycleIsCancelled) {
             (std::vector<std::string>{"char 'a' width 0.5", "char 'b' width 0.6 chain 'a'"}));
   // A chain that ends is kept.
   EXPECT_EQ(mtr_output.char_tag_kind['b'], mtr::TAG_CHAIN);
+}
+
+TEST_F(MtrOutputTest, TheRasterFileGetsTheCorrectedDesignSizeAndTheCheckSum) {
+  internals.internal_value[INT_DESIGN_SIZE] = 0;  // becomes 128pt, and nothing divides by 0
+  check_sum(0xCAFE0001);
+  internals.internal_value[INT_CHAR_WIDTH] = pt(64);
+  record_char_metrics('A');
+  const Pointer blank = new_picture();
+  ship_character(blank, 'A');
+  release_picture(blank);
+  finish();
+  const Dump gf = run(std::string(GFDUMP) + " font.gf");
+  ASSERT_EQ(gf.status, 0) << gf.out;
+  EXPECT_NE(gf.out.find("design size 128.00000, check sum CAFE0001"), std::string::npos) << gf.out;
+  // 64pt of 128pt is half the design size: the fix word 2^19.
+  EXPECT_NE(gf.out.find("locator 65: dx 0, width 524288"), std::string::npos) << gf.out;
+  const Dump d = decompiled();
+  EXPECT_NE(d.out.find("designsize 128"), std::string::npos) << d.out;
 }
 
 TEST_F(MtrOutputTest, FinishingRunsOnce) {

@@ -218,6 +218,12 @@ TEST_F(PensTest, ShowingAPen) {
   const std::string shown = testing::printed([&] { trace_pen(pen, msg::PEN_NEW_HEADING, true); });
   EXPECT_EQ(shown, "Pen polygon at line 0 (newly created):\n(0,0) .. (2,0) .. (2,2) .. (0,2) .. cycle\n\n") << shown;
   release_pen(pen);
+  // With pen tracing on, every new pen is shown as it is made; a one-point pen as its point.
+  internals.internal_value[INT_TRACE_PENS] = FIXED_ONE;
+  const Pointer dot = polygon({{0.5, -1}});
+  const std::string traced = testing::printed([&] { release_pen(pen_from_cycle(dot)); });
+  release_path(dot);
+  EXPECT_EQ(traced, "Pen polygon at line 0 (newly created):\n(0.5,-1) .. cycle\n\n") << traced;
 }
 
 }  // namespace
