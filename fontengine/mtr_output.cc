@@ -301,9 +301,9 @@ void lig_local_label(int32_t c) {
   }
 }
 
-void lig_skip_to(int32_t c) {
+bool lig_skip_to(int32_t c) {
   MtrOutputState& m = mtr_output;
-  if (!m.step_in_statement || m.lig_count == 0) return;
+  if (!m.step_in_statement || m.lig_count == 0) return false;
   if (m.skip_chain[c] != NO_LABEL && m.lig_count - m.skip_chain[c] > 128) {
     print_error_head(msg::SKIP_TOO_FAR);
     set_help(help::SKIP_TOO_FAR);
@@ -317,6 +317,7 @@ void lig_skip_to(int32_t c) {
   m.steps[last].skip = static_cast<uint8_t>(m.skip_chain[c] == NO_LABEL ? 0 : last - m.skip_chain[c]);
   m.skip_chain[c] = last;
   m.step_in_statement = false;  // the statement ends here, with no stop added
+  return true;
 }
 
 void lig_ligature_step(int32_t match, int32_t op, int32_t ligature) {

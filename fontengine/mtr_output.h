@@ -84,13 +84,15 @@ void record_char_metrics(int32_t c);
 void set_char_tag(int32_t c, runtime::mtr::Tag tag, int32_t arg);
 
 // The ligtable statement, item by item: a label of code c (BOUNDARY_CODE for the left
-// boundary), a local label c::, a skip to the local label of c (which ends the statement), a
-// ligature step (op 0 .. 11 and its character), a kern step, an illegal item (a step that
-// stops its program), and the statement's end (a last step that does not stop gets the stop).
+// boundary), a local label c::, a skip to the local label of c (which ends the statement, with
+// no stop added; false, and nothing done, when no step was compiled in this statement yet, so
+// that the statement can treat it as an illegal item), a ligature step (op 0 .. 11 and its
+// character), a kern step, an illegal item (a step that stops its program), and the
+// statement's end (a last step that does not stop gets the stop).
 void lig_table_begin();
 void lig_label(int32_t c);
 void lig_local_label(int32_t c);
-void lig_skip_to(int32_t c);
+bool lig_skip_to(int32_t c);
 void lig_ligature_step(int32_t match, int32_t op, int32_t ligature);
 void lig_kern_step(int32_t match, Fixed16 amount);
 void lig_illegal_step();

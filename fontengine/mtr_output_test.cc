@@ -358,8 +358,9 @@ TEST_F(MtrOutputTest, LocalLabelsAndSkips) {
   // a: with b kern; skip to the local label of 1 (past c's own step) ...
   lig_table_begin();
   lig_label('a');
+  EXPECT_FALSE(lig_skip_to(1));  // no step yet: not a skip
   lig_kern_step('b', pt(1));
-  lig_skip_to(1);
+  EXPECT_TRUE(lig_skip_to(1));
   lig_table_begin();
   lig_label('c');
   lig_kern_step('c', pt(2));
