@@ -41,7 +41,8 @@ void expand_element(std::vector<SearchDirectory>& out, const std::string& text, 
 // then the pattern `rest` (all of them when `rest` is empty). `dir` ends in '/'.
 void expand_subdirectories(std::vector<SearchDirectory>& out, const std::string& dir,
                            std::string_view rest, Ancestors& ancestors) {
-  check(!dir.empty() && dir.back() == '/', "dir ends with a directory separator", "elt-dirs");
+  check(!dir.empty() && dir.back() == '/', "dir ends with a directory separator", "elt-dirs",
+        __LINE__);
   DIR* handle = opendir(dir.c_str());
   // The element's own directory must be readable; a subdirectory that is not still counts.
   if (handle == nullptr && ancestors.empty()) return;

@@ -6,10 +6,10 @@
 
 namespace pathsearch::internal {
 
-void check(bool ok, std::string_view condition, std::string_view unit, std::source_location where) {
+void check(bool ok, std::string_view condition, std::string_view unit, int line) {
   if (ok) return;
   std::fprintf(stderr, "%.*s:%u: failed assertion `%.*s'.\n", static_cast<int>(unit.size()),
-               unit.data(), static_cast<unsigned>(where.line()), static_cast<int>(condition.size()),
+               unit.data(), static_cast<unsigned>(line), static_cast<int>(condition.size()),
                condition.data());
   std::abort();
 }

@@ -53,7 +53,7 @@ void init_kind(const KindSpec& spec) {
 // The kind's path, initialized on first use.
 const std::string& path_of_kind(int kind) {
   const KindSpec* spec = find_kind(kind);
-  internal::check(spec != nullptr, "the file kind has a search path", "find");
+  internal::check(spec != nullptr, "the file kind has a search path", "find", __LINE__);
   if (!kind_paths[kind]) init_kind(*spec);
   return *kind_paths[kind];
 }
@@ -81,7 +81,7 @@ void mark_found(std::vector<SearchDirectory>& directories, size_t index) {
 }  // namespace
 
 std::string expand_default(std::optional<std::string_view> value, std::string_view default_path) {
-  internal::check(default_path.data() != nullptr, "a default path is given", "default");
+  internal::check(default_path.data() != nullptr, "a default path is given", "default", __LINE__);
   if (!value) return std::string(default_path);
   const std::string_view v = *value;
   if (v.starts_with(';')) {

@@ -2,7 +2,6 @@
 #ifndef PATHSEARCH_SEARCH_INTERNAL_H
 #define PATHSEARCH_SEARCH_INTERNAL_H
 
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +19,10 @@ bool is_directory(const std::string& name);
 // A candidate is accepted when it can be read and is a regular file.
 bool is_readable_file(const std::string& name);
 
-// An internal consistency check: on failure writes the condition, the line and the unit to
-// standard error and aborts.
-void check(bool ok, std::string_view condition, std::string_view unit,
-           std::source_location where = std::source_location::current());
+// An internal consistency check: on failure writes the unit, the caller's line and the
+// condition to standard error and aborts. (The line is passed in, not taken from
+// std::source_location, so that every compiler the fuzzers use can build this.)
+void check(bool ok, std::string_view condition, std::string_view unit, int line);
 
 // Writes "fatal: <what>.\n" to standard error and exits with status 1.
 [[noreturn]] void fatal(std::string_view what);
