@@ -151,6 +151,14 @@ void show_activities() {
         put_string(msg::DEPTH_IGNORED);
       else
         put_fixed(level.aux_value.int_value());
+      if (level.paragraph_lines != 0) {
+        put_string(msg::COMMA_BLANK);
+        put_string(primitive_name(CMD_PARAGRAPH_LINES, 0));
+        put_char(' ');
+        put_integer(level.paragraph_lines);
+        put_string(msg::LINE_WORD);
+        if (level.paragraph_lines != 1) put_char('s');
+      }
     } else if (m == MODE_HORIZONTAL) {
       put_string_fresh(primitive_name(CMD_LIST_AUXILIARY, MODE_HORIZONTAL));
       put_char(' ');
@@ -313,8 +321,6 @@ void emit_message() {
   }
   if (s == string_pool.count - 1) drop_string();
 }
-
-void show_user_help_text() { show_tokens(token_par(TOKS_USER_HELP)); }
 
 void convert_case() {
   const int32_t table = in.token_modifier;

@@ -30,9 +30,6 @@ void convert_case();     // lower- and upper-casing a text
 void show_command();     // the show commands, by the current modifier
 void read_stream_command();  // opening and closing read streams
 
-// The user's help text of the error-message command (the error-help token list).
-void show_user_help_text();
-
 // Closes the write streams at the end of the run; false when one could not be finished.
 bool close_write_streams();
 
