@@ -7,6 +7,7 @@
 #include "typesetter/equivalents.h"
 #include "typesetter/nodes.h"
 #include "typesetter/packaging.h"
+#include "typesetter/page_builder.h"
 #include "typesetter/test_support.h"
 
 namespace zav {
@@ -163,6 +164,56 @@ TEST_F(DisplayTest, ShortDisplayNamesTheFontWhenItChanges) {
   // The discretionary shows its pre-break B; the A it replaces is skipped.
   EXPECT_EQ(terminal(), "\\f1 AA \\g2 B\\f1 A\\g2 B$[]|");
   release_node_list(list);
+}
+
+}  // namespace
+}  // namespace zav
+
+namespace zav {
+namespace {
+
+TEST_F(DisplayTest, OpenListsShowThePageAndItsInsertionClasses) {
+  // A page holding one box and one insertion of class 100, with its insertion record: the
+  // class's count register scales the height far beyond the dimension range.
+  const Pointer b = box(NODE_HBOX, 7 * PT, 2 * PT, 30 * PT, NULL_POINTER);
+  const Pointer ins = alloc_node(NODE_INSERT_SIZE);
+  set_type(ins, NODE_INSERT);
+  set_subtype(ins, 100);
+  set_link(ins, NULL_POINTER);
+  set_height(ins, 16383 * PT);
+  set_depth(ins, 0);
+  set_split_penalty(ins, 0);
+  set_insert_list(ins, NULL_POINTER);
+  set_split_top_glue(ins, LOC_GLUE_ZERO);
+  glue_spec_add_ref(LOC_GLUE_ZERO);
+  set_link(LOC_CURRENT_PAGE, b);
+  set_link(b, ins);
+  page_builder.page_tail = ins;
+  page_builder.page_contents = PAGE_CONTENTS_BOX_THERE;
+  page_builder.page_so_far[PAGE_GOAL] = 100 * PT;
+  page_builder.page_so_far[PAGE_TOTAL] = 9 * PT;
+  page_builder.page_so_far[PAGE_STRETCH_FIL] = 2 * PT;
+  const Pointer r = alloc_node(PAGE_INS_NODE_SIZE);
+  set_type(r, PAGE_INS_INSERTING);
+  set_subtype(r, 100);
+  set_height(r, 16383 * PT);
+  set_link(r, LOC_PAGE_INSERT_HEAD);
+  set_link(LOC_PAGE_INSERT_HEAD, r);
+  set_entry_word(EQ_COUNT_REGISTERS + 100, 100000);
+  display_all_lists();
+  EXPECT_EQ(terminal(),
+            "\n### vertical mode entered at line 0"
+            "\n### current page:"
+            "\n\\hbox(7.0+2.0)x30.0"
+            "\n\\insertion100, natural size 16383.0; split(0.0,0.0); float cost 0"
+            "\ntotal height 9.0 stretch 2.0ful"
+            "\n goal height 100.0"
+            "\n\\insertion100 adds 16383.99998"
+            "\npreviousdepth ignored");
+  set_link(LOC_PAGE_INSERT_HEAD, LOC_PAGE_INSERT_HEAD);
+  release_node(r, PAGE_INS_NODE_SIZE);
+  set_link(LOC_CURRENT_PAGE, NULL_POINTER);
+  release_node_list(b);
 }
 
 }  // namespace
