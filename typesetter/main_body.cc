@@ -20,6 +20,7 @@
 #include "typesetter/font_metrics.h"
 #include "typesetter/format_file.h"
 #include "typesetter/display.h"
+#include "typesetter/line_break.h"
 #include "typesetter/page_builder.h"
 #include "typesetter/expansion.h"
 #include "typesetter/input_stack.h"
@@ -112,6 +113,7 @@ void initialize_tables() {
   init_errors();
   init_packaging();
   init_dvi_output();
+  init_line_break();
   init_page_builder();
 
   init_assignments();
