@@ -139,5 +139,143 @@ TEST_F(LineBreakTest, TwoLinesWithTheTraceOfEveryFeasibleBreak) {
   EXPECT_EQ(lines(), "box 50 [xx xxR]\npenalty 300\nglue 4\nbox 50 [xx xxFR]\n");
 }
 
+struct ParagraphCase {
+  const char* what;
+  const char* text;
+  Fixed16 measure;
+  int32_t first_tolerance;
+  int32_t looseness;
+  Fixed16 emergency;
+  Fixed16 hang;
+  int32_t hang_after;
+  Fixed16 right_stretch;  // finite stretch of the right margin glue
+  const char* lines;
+};
+
+TEST_F(LineBreakTest, LinesAndTheirGlueForATableOfParagraphs) {
+  const ParagraphCase cases[] = {
+      {"two words a line", "xx xx xx xx", 50 * PT, 100, 0, 0, 0, 0, 30 * PT,
+       "box 50 [xx xxR]\nglue 4\nbox 50 [xx xxFR]\n"},
+      // One line more: of the two three-line sets of equal demerits, the later candidate wins.
+      {"looseness +1", "xx xx xx xx", 50 * PT, 100, 1, 0, 0, 0, 30 * PT,
+       "box 50 +1000/1000 [xxR]\nglue 4\nbox 50 [xx xxR]\nglue 4\nbox 50 +30000/1000 [xxFR]\n"},
+      // One line fewer is impossible: the best of the second pass is set.
+      {"looseness -1", "xx xx xx xx", 50 * PT, 100, -1, 0, 0, 0, 30 * PT,
+       "box 50 [xx xxR]\nglue 4\nbox 50 [xx xxFR]\n"},
+      // The first line is 10pt narrower and indented.
+      {"hanging after -1", "xx xx xx xx", 50 * PT, 100, 0, 0, 10 * PT, -1, 30 * PT,
+       "box 40 >10 +667/1000 [xxR]\nglue 4\nbox 50 [xx xxR]\nglue 4\nbox 50 +30000/1000 [xxFR]\n"},
+      // Lines after the first are 10pt narrower, not indented (the indentation is negative).
+      {"hanging after 1", "xx xx xx xx", 50 * PT, 100, 0, 0, -10 * PT, 1, 30 * PT,
+       "box 50 [xx xxR]\nglue 4\nbox 40 +667/1000 [xxR]\nglue 4\nbox 40 +20000/1000 [xxFR]\n"},
+      // Without the emergency stretch nothing is feasible and the final pass sets an overfull
+      // first line; with it, the third pass finds two lines.
+      {"no feasible break", "xx xx xx xx", 60 * PT, 100, 0, 0, 0, 0, 0,
+       "box 60 -1000/1000 [xx xx xxR]\nglue 4\nbox 60 +40000/1000 [xxFR]\n"},
+      {"emergency stretch", "xx xx xx xx", 60 * PT, 100, 0, 10 * PT, 0, 0, 0,
+       "box 60 +2000/1000 [xx xxR]\nglue 4\nbox 60 +10000/1000 [xx xxFR]\n"},
+      // A word wider than the line and no break in it: one overfull line.
+      {"one long word", "xxxxxxx", 50 * PT, 100, 0, 0, 0, 0, 0, "box 50 [xxxxxxxFR]\n"},
+      // A negative first tolerance starts with the hyphenating pass.
+      {"second pass only", "xx xx xx xx", 50 * PT, -1, 0, 0, 0, 0, 30 * PT,
+       "box 50 [xx xxR]\nglue 4\nbox 50 [xx xxFR]\n"},
+  };
+  for (const ParagraphCase& c : cases) {
+    set_dimen_par(DPAR_LINE_WIDTH, c.measure);
+    set_int_par(IPAR_FIRST_PASS_TOLERANCE, c.first_tolerance);
+    set_int_par(IPAR_LINE_COUNT_CHANGE, c.looseness);
+    set_dimen_par(DPAR_FINAL_PASS_STRETCH, c.emergency);
+    set_dimen_par(DPAR_HANGING_INDENT, c.hang);
+    set_int_par(IPAR_HANGING_AFTER, c.hang_after);
+    set_glue_param(GPAR_RIGHT_MARGIN, 0, c.right_stretch, ORDER_NORMAL);
+    set_paragraph(c.text);
+    EXPECT_EQ(lines(), c.lines) << c.what;
+    terminal();
+  }
+}
+
+TEST_F(LineBreakTest, ParagraphShapeGivesEachLineItsLengthAndIndentation) {
+  // Line 1: indented 5pt, 30pt long; later lines as the last entry: 50pt, not indented.
+  const Pointer shape = alloc_node(5);
+  set_info(shape, 2);
+  set_word_int(shape + 1, 5 * PT);
+  set_word_int(shape + 2, 30 * PT);
+  set_word_int(shape + 3, 0);
+  set_word_int(shape + 4, 50 * PT);
+  set_entry_value(EQ_PARAGRAPH_SHAPE, shape);
+  set_glue_param(GPAR_RIGHT_MARGIN, 0, 30 * PT, ORDER_NORMAL);
+  set_paragraph("xx xx xx");
+  EXPECT_EQ(lines(), "box 30 >5 +333/1000 [xxR]\nglue 4\nbox 50 [xx xxFR]\n");
+  set_entry_value(EQ_PARAGRAPH_SHAPE, NULL_POINTER);
+  release_node(shape, 5);
+}
+
+TEST_F(LineBreakTest, DiscretionaryBreaksTakeTheirPenaltyAndTheBrokenPenalty) {
+  set_dimen_par(DPAR_LINE_WIDTH, 30 * PT);
+  set_glue_param(GPAR_RIGHT_MARGIN, 0, 30 * PT, ORDER_NORMAL);
+  set_int_par(IPAR_HYPHEN_BREAK_PENALTY, 50);
+  set_int_par(IPAR_EXPLICIT_HYPHEN_PENALTY, 70);
+  set_int_par(IPAR_AFTER_HYPHEN_PAGE_PENALTY, 100);
+  set_int_par(IPAR_TRACE_PARAGRAPHS, 1);
+  // With a hyphen before the break: the hyphen penalty, squared into the demerits.
+  set_paragraph("xx/xx");
+  EXPECT_EQ(terminal(),
+            "@first pass"
+            "\n\\f1 xx-"
+            "\n@\\optionalbreak via @@0 b=0 p=50 d=2600"
+            "\n@@1: line 1.2- t=2600 -> @@0"
+            "\nxx "
+            "\n@\\endparagraph via @@1 b=0 p=-10000 d=2700"
+            "\n@@2: line 2.2- t=2700 -> @@1"
+            "\n\n");
+  EXPECT_EQ(lines(), "box 30 +167/1000 [xx-R]\npenalty 100\nglue 4\nbox 30 +10000/1000 [xxFR]\n");
+  // Nothing before the break: the explicit-hyphen penalty; the broken penalty all the same.
+  set_int_par(IPAR_TRACE_PARAGRAPHS, 0);
+  set_paragraph("xx|xx");
+  EXPECT_EQ(lines(), "box 30 +333/1000 [xxR]\npenalty 100\nglue 4\nbox 30 +10000/1000 [xxFR]\n");
+}
+
+TEST_F(LineBreakTest, HugeParametersSaturateInsteadOfWrapping) {
+  set_glue_param(GPAR_RIGHT_MARGIN, 0, 30 * PT, ORDER_NORMAL);
+  // Every set with a very loose line pays the mismatch demerits after the decent start; in 32
+  // bits the sum would wrap negative and the loosest set would win.
+  set_int_par(IPAR_INCOMPATIBLE_LINES_DEMERITS, INT32_MAX);
+  set_int_par(IPAR_BETWEEN_LINES_PENALTY, INT32_MAX);
+  set_int_par(IPAR_AFTER_FIRST_LINE_PENALTY, INT32_MAX);
+  set_paragraph("xx xx xx xx", INT32_MAX);
+  EXPECT_EQ(lines(), "box 50 [xx xxR]\npenalty 2147483647\nglue 4\nbox 50 [xx xxFR]\n");
+}
+
+TEST_F(LineBreakTest, TheHyphenatingPassStartsFromTheParagraphsLanguage) {
+  // Language 5, minimums 2 and 3, packed as the paragraph records them.
+  const int32_t packed = (2 * 64 + 3) * 65536 + 5;
+  struct Case {
+    int32_t first_tolerance;
+    int32_t language;
+  } cases[] = {{100, 0}, {-1, 5}};
+  for (const Case& c : cases) {
+    line_break.hyphen_language = 0;
+    set_int_par(IPAR_FIRST_PASS_TOLERANCE, c.first_tolerance);
+    start("xx xx xx xx");
+    mode_nest.current.paragraph_lines = packed;
+    break_paragraph(0);
+    EXPECT_EQ(line_break.hyphen_language, c.language) << c.first_tolerance;
+    lines();
+  }
+}
+
+TEST_F(LineBreakTest, InfiniteShrinkIsReportedOnceAndMadeFinite) {
+  glue_spec_release(word_glue);
+  word_glue = spec(10 * PT, 5 * PT, ORDER_NORMAL, PT);
+  set_shrink_order(word_glue, ORDER_FIL);
+  interaction_mode = INTERACT_NONSTOP;
+  set_paragraph("xx xx xx xx");
+  const std::string shown = terminal();
+  EXPECT_EQ(shown.find("! Infinite glue shrinkage found in a paragraph"), 0u) << shown;
+  EXPECT_EQ(shown.find("Infinite glue", 5), std::string::npos) << shown;
+  EXPECT_EQ(lines(), "box 50 [xx xxR]\nglue 4\nbox 50 [xx xxFR]\n");
+  EXPECT_EQ(run_history, HISTORY_ERROR);
+}
+
 }  // namespace
 }  // namespace zav
