@@ -5,7 +5,9 @@
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
 #include "typesetter/expansion.h"
+#include "typesetter/font_metrics.h"
 #include "typesetter/input_stack.h"
+#include "typesetter/list_items.h"
 #include "typesetter/main_control.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
@@ -19,6 +21,7 @@
 #include "typesetter/strings/print.h"
 #include "runtime/process_entry.h"
 #include "typesetter/strings/keywords.h"
+#include "typesetter/strings/font_definition.h"
 #include "typesetter/strings/transcript.h"
 #include "typesetter/token_display.h"
 #include "typesetter/token_lists.h"
@@ -268,18 +271,20 @@ void assign_macro(int a) {
   define_as(a, p, CMD_MACRO + kind, token_lists.list_being_built);
 }
 
-// A font identifier is made and takes the empty font until a font is loaded; a metric file
-// that cannot be found is the usual error.
+// The font-definition command: the identifier selects the empty font until the metric file
+// is loaded (or a loaded font of the same name, area and size is reused). A name or area
+// longer than 255 bytes cannot be written into the page file's font definition: it is refused.
 void assign_load_font(int a) {
   read_definable_name();
   const int32_t u = in.token_entry;
-  define_as(a, u, CMD_SELECT_FONT, 0);
+  const StrNumber t = font_identifier_text(u);
+  define_as(a, u, CMD_SELECT_FONT, EMPTY_FONT);
   skip_optional_equals();
   read_file_name();
   const StrNumber name = token_lists.scanned_base;
   const StrNumber area = token_lists.scanned_area;
   in.context_name = u;
-  Fixed16 size = -1000;
+  int32_t size = SIZE_DESIGN;
   if (match_keyword(msg::KW_SIZE)) {
     read_normal_dimension();
     size = scanning.scanned_value;
@@ -289,30 +294,31 @@ void assign_load_font(int a) {
       put_string(msg::KW_PT);
       set_help(help::IMPROPER_FONT_SIZE);
       report_error();
+      size = 10 * FIXED_ONE;
     }
   } else if (match_keyword(msg::KW_SCALE)) {
     read_integer();
+    size = -scanning.scanned_value;
     if (scanning.scanned_value <= 0 || scanning.scanned_value > 32768) {
       print_error_head(msg::ILLEGAL_FONT_SCALE);
       set_help(help::ILLEGAL_FONT_SCALE);
       report_int_error(scanning.scanned_value);
+      size = SIZE_DESIGN;
     }
   }
-  pack_name(name, area, msg::EXT_METRIC);
-  runtime::OpenedInput found = runtime::open_input_file(packed_name(), pathsearch::FILE_KIND_MTR, "rb");
-  if (found.file != nullptr) std::fclose(found.file);
-  print_error_head(msg::FONT_PREFIX);
-  put_control_sequence_plain(u);
-  put_char('=');
-  put_file_name(name, area, msg::EMPTY_STRING);
-  if (size >= 0) {
-    put_string(msg::FONT_AT);
-    put_fixed(size);
-    put_string(msg::KW_PT);
+  int f = EMPTY_FONT;
+  if (string_length(name) > 255 || string_length(area) > 255) {
+    print_error_head(msg::FONT_NAME_TOO_LONG);
+    set_help(help::FONT_NAME_TOO_LONG);
+    report_error();
+  } else {
+    f = find_or_load_font(u, name, area, size);
   }
-  put_string(found.file != nullptr ? msg::FONT_NOT_LOADED_YET : msg::FONT_NOT_FOUND);
-  set_help(found.file != nullptr ? help::FONT_NOT_LOADED_YET : help::FONT_NOT_FOUND);
-  report_error();
+  // The empty font keeps its own identifier.
+  if (f != EMPTY_FONT) {
+    set_entry_value(u, f);
+    name_font_identifier(f, u, t);
+  }
 }
 
 void set_interaction(int mode) {
@@ -641,17 +647,20 @@ void perform_assignment() {
       read_integer();
       report_not_available(cmd, chr);
       break;
-    case CMD_BOX_ASSIGN:
+    case CMD_BOX_ASSIGN: {
       read_register_number();
+      // The box goes to the register when it is complete (list_items.cc).
+      const int32_t context = (a >= PREFIX_GLOBAL ? BOX_CONTEXT_GLOBAL : BOX_CONTEXT_REGISTER) + scanning.scanned_value;
       skip_optional_equals();
       if (errors.box_assign_ok) {
-        report_not_available(cmd, chr);
+        read_box_operand(context);
       } else {
         print_error_head(msg::IMPROPER_BOX_ASSIGN);
         set_help(help::IMPROPER_BOX_ASSIGN);
         report_error();
       }
       break;
+    }
     case CMD_LOAD_FONT:
       assign_load_font(a);
       break;

@@ -1,4 +1,5 @@
 #include "typesetter/main_body.h"
+#include "typesetter/character_loop.h"
 
 #include <cstdlib>
 #include <optional>
@@ -118,6 +119,7 @@ void initialize_tables() {
 
   init_assignments();
   init_utility();
+  init_character_loop();
   runtime::init_code_tables();
   init_spine();
 }

@@ -7,6 +7,7 @@
 #include "typesetter/errors.h"
 #include "typesetter/expansion.h"
 #include "typesetter/input_stack.h"
+#include "typesetter/list_building.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
@@ -25,12 +26,6 @@ namespace {
 InputStackState& in = input_stack;
 
 int abs_mode() { return current_mode() < 0 ? -current_mode() : current_mode(); }
-
-void put_current_command_quoted() {
-  put_char('`');
-  put_command_name(in.token_command, in.token_modifier);
-  put_char('\'');
-}
 
 // The end-job command: the run ends when nothing waits to be put on a page. No page can be
 // built yet, so items still waiting (the deferred extension items) are dropped: no page is
@@ -142,6 +137,10 @@ bool dispatch() {
       reject_in_mode();
       return true;
     }
+    // The list-building commands of the current mode (list_building.cc).
+    const ListAction list_action = perform_list_command();
+    if (list_action == ListAction::DONE) return true;
+    if (list_action == ListAction::RESWITCH) continue;
     switch (cmd) {
       case CMD_NO_OP:
       case CMD_BLANK:
@@ -327,8 +326,8 @@ void on_right_brace() {
       ++in.align_balance;
       return;
     default:
-      // No other group can be open while lists are not built.
-      stop_internal(msg::WHERE_MAIN_CONTROL);
+      // The groups that build lists (list_building.cc); no other can be open.
+      if (!close_list_group()) stop_internal(msg::WHERE_MAIN_CONTROL);
   }
 }
 

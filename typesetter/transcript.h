@@ -40,7 +40,8 @@ StrNumber name_to_string();
 std::FILE* open_output(const char* mode);
 
 // Asks for another name after a failed open of the name packed last, which the message shows
-// with its parts whole (emergency stop when nobody may be asked).
+// with its parts whole. When nobody may be asked the run ends in an emergency stop, after the
+// transcript has been opened to record it.
 void ask_for_file_name(StrNumber what, StrNumber ext);
 
 // Opens the transcript, fixing the job name first, and writes its first lines.
