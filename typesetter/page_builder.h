@@ -48,10 +48,36 @@ struct PageBuilderState {
   int32_t insert_penalties = 0;          // penalties of split insertions, and held-over counts
   bool output_active = false;            // the output routine is running
   int32_t dead_cycles = 0;               // outputs in a row that shipped nothing
+  Fixed16 split_extent = 0;              // height of the best break find_vertical_break found
+  bool shrink_error_given = false;       // reserved: the page reports each infinite shrink
 };
 extern PageBuilderState page_builder;
 
 // An empty page and an empty insertion ring.
 void init_page_builder();
+
+// The contribution list's tail: the outer vertical list's tail.
+Pointer& contribution_tail();
+
+// Moves everything from the contribution list to the current page, breaking the page when it
+// is full or a break is forced; nothing happens while the output routine runs.
+void run_page_builder();
+// Starts the totals of a new page with contents state s.
+void start_page_totals(int s);
+// Breaks the page at the best break (c: the node that made the break fire) and hands the page
+// to the output routine, or ships it.
+void break_page_now(Pointer c);
+// The best place to break vertical list p to height h with depth at most d (null: the end);
+// the height there is left in page_builder.split_extent.
+Pointer find_vertical_break(Pointer p, Fixed16 h, Fixed16 d);
+// The box-splitting command: cuts height h off box register n and returns it packed (null
+// when the register is void or not a vertical box).
+Pointer split_box(int n, Fixed16 h);
+// Drops the glue, gaps and penalties at the top of list p and puts split-top glue before its
+// first box or rule; returns the list.
+Pointer prune_top(Pointer p);
+// The output routine's group has ended: its list and the held insertions go back in front of
+// the contributions.
+void resume_after_output();
 
 }  // namespace zav
