@@ -271,8 +271,8 @@ TEST_F(LineBreakTest, InfiniteShrinkIsReportedOnceAndMadeFinite) {
   interaction_mode = INTERACT_NONSTOP;
   set_paragraph("xx xx xx xx");
   const std::string shown = terminal();
-  EXPECT_EQ(shown.find("! Infinite glue shrinkage found in a paragraph"), 0u) << shown;
-  EXPECT_EQ(shown.find("Infinite glue", 5), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("! Infinite shrink in a paragraph."), 0u) << shown;
+  EXPECT_EQ(shown.find("Infinite shrink", 5), std::string::npos) << shown;
   EXPECT_EQ(lines(), "box 50 [xx xxR]\nglue 4\nbox 50 [xx xxFR]\n");
   EXPECT_EQ(run_history, HISTORY_ERROR);
 }

@@ -1,6 +1,7 @@
 #include "typesetter/page_builder.h"
 
 #include <algorithm>
+#include <span>
 
 #include "typesetter/commands.h"
 #include "typesetter/display.h"
@@ -54,7 +55,7 @@ Fixed16 scaled_insert_height(Fixed16 h, int n) {
 
 Fixed16& so_far(int k) { return pg.page_so_far[k]; }
 
-void report_infinite_shrink(int32_t message, int32_t help_text) {
+void report_infinite_shrink(int32_t message, std::span<const int32_t> help_text) {
   print_error_head(message);
   set_help(help_text);
   report_error();
@@ -198,13 +199,13 @@ void contribute_insertion(Pointer p) {
   set_height(r, clamp_dimen(int64_t{height(r)} + pg.split_extent));
   if (int_par(IPAR_TRACE_PAGES) > 0) {
     begin_diagnostic();
-    put_string_fresh(msg::TRACE_SPLIT);
+    put_string_fresh(msg::PAGE_TRACE_SPLIT);
     put_integer(n);
-    put_string(msg::TRACE_SPLIT_TO);
+    put_string(msg::PAGE_TRACE_SPLIT_TO);
     put_fixed(clamp_dimen(w));
     put_char(',');
     put_fixed(pg.split_extent);
-    put_string(msg::TRACE_P);
+    put_string(msg::PAGE_TRACE_P);
     if (q == NULL_POINTER)
       put_integer(PENALTY_FORCE);
     else if (type(q) == NODE_PENALTY)
@@ -289,9 +290,9 @@ void start_page_totals(int s) {
   pg.least_page_cost = COST_MAX;
   if (int_par(IPAR_TRACE_PAGES) > 0) {
     begin_diagnostic();
-    put_string_fresh(msg::TRACE_GOAL);
+    put_string_fresh(msg::PAGE_TRACE_GOAL);
     put_fixed(so_far(PAGE_GOAL));
-    put_string(msg::TRACE_MAX_DEPTH);
+    put_string(msg::PAGE_TRACE_MAX_DEPTH);
     put_fixed(pg.page_max_depth);
     end_diagnostic(false);
   }
@@ -369,16 +370,16 @@ void run_page_builder() {
         const int32_t c = break_cost(b, pi, pg.insert_penalties);
         if (int_par(IPAR_TRACE_PAGES) > 0) {
           begin_diagnostic();
-          put_string_fresh(msg::TRACE_PERCENT);
-          put_string(msg::TRACE_T);
+          put_string_fresh(msg::PAGE_TRACE_PERCENT);
+          put_string(msg::PAGE_TRACE_T);
           put_totals();
-          put_string(msg::TRACE_G);
+          put_string(msg::PAGE_TRACE_G);
           put_fixed(so_far(PAGE_GOAL));
-          put_string(msg::TRACE_B);
+          put_string(msg::PAGE_TRACE_B);
           if (b == COST_MAX) put_char('*'); else put_integer(b);
-          put_string(msg::TRACE_P);
+          put_string(msg::PAGE_TRACE_P);
           put_integer(pi);
-          put_string(msg::TRACE_C);
+          put_string(msg::PAGE_TRACE_C);
           if (c == COST_MAX) put_char('*'); else put_integer(c);
           if (c <= pg.least_page_cost) put_char('#');
           end_diagnostic(false);
