@@ -5,6 +5,7 @@
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
 #include "typesetter/expansion.h"
+#include "typesetter/hyphenation.h"
 #include "typesetter/font_metrics.h"
 #include "typesetter/input_stack.h"
 #include "typesetter/list_items.h"
@@ -328,12 +329,6 @@ void set_interaction(int mode) {
   if (transcript.transcript_open) printer.output_target += 2;
 }
 
-// Reads and drops a braced text (the hyphenation data, which this engine does not read yet).
-void discard_braced_text() {
-  read_token_text(false, false);
-  token_list_release(token_lists.list_being_built);
-}
-
 }  // namespace
 
 void read_definable_name() {
@@ -571,8 +566,11 @@ void perform_assignment() {
         do next_token(); while (in.token_command != CMD_GROUP_CLOSE);
         return;
       }
-      discard_braced_text();
-      report_not_available(cmd, chr);
+      if (chr == HYPH_PATTERNS) {
+        enter_patterns();
+      } else {
+        enter_exceptions();
+      }
       break;
     case CMD_LIST_AUXILIARY: {
       const int m = current_mode() < 0 ? -current_mode() : current_mode();

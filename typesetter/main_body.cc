@@ -19,6 +19,7 @@
 #include "typesetter/dvi_output.h"
 #include "typesetter/errors.h"
 #include "typesetter/font_metrics.h"
+#include "typesetter/hyphenation.h"
 #include "typesetter/format_file.h"
 #include "typesetter/display.h"
 #include "typesetter/line_break.h"
@@ -101,6 +102,7 @@ void initialize_tables() {
   init_equivalents();
   init_name_table();
   init_font_store();
+  init_hyphenation();
   init_save_stack();
   init_mode_nest();
   init_arithmetic();
