@@ -7,6 +7,8 @@
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
 #include "typesetter/font_metrics.h"
+#include "typesetter/hyphenation.h"
+#include "typesetter/patterns.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
@@ -423,14 +425,6 @@ void free_break_nodes() {
   lb.passive_list = NULL_POINTER;
 }
 
-// Standing in for hyphenation: the word after the glue at the scan position would be offered
-// here for hyphenation in the hyphenating passes. Until then no word gains a hyphen.
-void offer_word_for_hyphenation() {}
-
-// Standing in for hyphenation: the pattern memory would be packed before the first
-// hyphenating pass.
-void prepare_hyphenation() {}
-
 void check_shrinkage(Pointer g) {
   const Pointer s = glue_spec(g);
   if (shrink_order(s) != ORDER_NORMAL && shrink(s) != 0) set_glue_spec(g, make_shrink_finite(s));
@@ -463,11 +457,8 @@ void scan_paragraph() {
     if (k == NODE_HBOX || k == NODE_VBOX || k == NODE_RULE) {
       g_run[1] += width(p);
     } else if (k == NODE_EXTENSION) {
-      if (subtype(p) == NODE_EXT_LANGUAGE) {
-        lb.hyphen_language = language_number(p);
-        lb.hyphen_left_min = language_left_min(p);
-        lb.hyphen_right_min = language_right_min(p);
-      }
+      if (subtype(p) == NODE_EXT_LANGUAGE)
+        set_hyphenation_language(language_number(p), language_left_min(p), language_right_min(p));
     } else if (k == NODE_GLUE) {
       if (lb.text_breaks) {
         const Pointer q = lb.scan_prev;
@@ -477,7 +468,7 @@ void scan_paragraph() {
       }
       check_shrinkage(p);
       add_glue_widths(g_run, glue_spec(p));
-      if (lb.hyphen_pass && lb.text_breaks) offer_word_for_hyphenation();
+      if (lb.hyphen_pass && lb.text_breaks) try_hyphenate_word(p);
     } else if (k == NODE_KERN || k == NODE_MATH_SHIFT) {
       if (k == NODE_MATH_SHIFT) lb.text_breaks = subtype(p) == NODE_MATH_AFTER;
       if (k == NODE_MATH_SHIFT || subtype(p) == NODE_KERN_EXPLICIT) {
@@ -785,11 +776,11 @@ void break_paragraph(int32_t widow_value) {
   lb.passive_list = NULL_POINTER;
   for (;;) {
     if (lb.badness_limit > BADNESS_INFINITE_BREAK) lb.badness_limit = BADNESS_INFINITE_BREAK;
+    // The hyphenating passes (the first one already when its tolerance is negative) need the
+    // packed patterns and start from the paragraph's language.
     if (lb.hyphen_pass) {
-      prepare_hyphenation();
-      lb.hyphen_language = initial_language;
-      lb.hyphen_left_min = initial_left_min;
-      lb.hyphen_right_min = initial_right_min;
+      pack_patterns();
+      set_hyphenation_language(initial_language, initial_left_min, initial_right_min);
     }
     const Pointer first = alloc_node(ACTIVE_NODE_SIZE);
     set_type(first, BREAK_UNHYPHENATED);

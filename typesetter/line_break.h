@@ -75,11 +75,6 @@ struct LineBreakState {
   bool text_breaks = true;            // outside a formula
   Pointer before_candidate = NULL_POINTER;  // the node before the active node being looked at
   Pointer before_before = NULL_POINTER;     // and the one before that
-  // Standing in for hyphenation's state: the language and the hyphen minimums that the
-  // paragraph's language nodes set as the scan passes them.
-  int32_t hyphen_language = 0;
-  int32_t hyphen_left_min = 0;
-  int32_t hyphen_right_min = 0;
 };
 extern LineBreakState line_break;
 

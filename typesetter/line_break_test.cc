@@ -7,6 +7,7 @@
 
 #include "typesetter/display.h"
 #include "typesetter/equivalents.h"
+#include "typesetter/hyphenation.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/nodes.h"
 #include "typesetter/packaging.h"
@@ -254,12 +255,12 @@ TEST_F(LineBreakTest, TheHyphenatingPassStartsFromTheParagraphsLanguage) {
     int32_t language;
   } cases[] = {{100, 0}, {-1, 5}};
   for (const Case& c : cases) {
-    line_break.hyphen_language = 0;
+    hyphenation.current_language = 0;
     set_int_par(IPAR_FIRST_PASS_TOLERANCE, c.first_tolerance);
     start("xx xx xx xx");
     mode_nest.current.paragraph_lines = packed;
     break_paragraph(0);
-    EXPECT_EQ(line_break.hyphen_language, c.language) << c.first_tolerance;
+    EXPECT_EQ(hyphenation.current_language, c.language) << c.first_tolerance;
     lines();
   }
 }
