@@ -377,12 +377,12 @@ void finish_insertion() {
 }
 
 void make_mark() {
-  const Pointer t = read_token_text(false, true);
+  read_token_text(false, true);  // the list with its reference cell is list_being_built
   const Pointer p = alloc_node(NODE_SMALL_SIZE);
   set_type(p, NODE_MARK);
   set_subtype(p, 0);
   set_link(p, NULL_POINTER);
-  set_mark_tokens(p, t);
+  set_mark_tokens(p, token_lists.list_being_built);
   append_to_list(p);
 }
 
