@@ -742,10 +742,8 @@ void resume_after_output() {
     set_help(help::UNBALANCED_OUTPUT);
     report_error();
     // Only what is left of a token list is discarded: the rest of a file is never read away.
-    if (is_list) {
-      do next_token(); while (current_input().next_pos != NULL_POINTER &&
-                              current_input().scan_state == STATE_TOKEN_LIST);
-    }
+    while (current_input().scan_state == STATE_TOKEN_LIST && current_input().next_pos != NULL_POINTER)
+      next_token();
   }
   if (current_input().scan_state == STATE_TOKEN_LIST) pop_token_list();
   end_paragraph();
