@@ -61,18 +61,63 @@ void show_entry(int32_t p) {
       put_char(':');
       if (entry_value(p) != 0) display_tokens(link(entry_value(p)), NULL_POINTER, 32);
     }
-  } else if (p >= EQ_INT_PARAMS && p < EQ_COUNT_REGISTERS) {
+  } else if (p >= EQ_GLUE_PARAMS && p < EQ_PARAGRAPH_SHAPE) {
+    const bool math = p >= EQ_MATH_GLUE_REGISTERS ||
+                      (p < EQ_GLUE_REGISTERS && p - EQ_GLUE_PARAMS >= GPAR_MATH_THIN);
+    put_command_name(math ? CMD_MATH_GLUE_PARAMETER : CMD_GLUE_PARAMETER, p);
+    put_char('=');
+    put_glue_spec(entry_value(p), math ? msg::KW_MU : msg::KW_PT);
+  } else if (p == EQ_PARAGRAPH_SHAPE) {
+    put_escaped(primitive_name(CMD_PARAGRAPH_SHAPE, 0));
+    put_char('=');
+    put_integer(paragraph_shape() == NULL_POINTER ? 0 : info(paragraph_shape()));
+  } else if (p >= EQ_TOKEN_PARAMS && p < EQ_BOX_REGISTERS) {
+    put_command_name(CMD_TOKEN_PARAMETER, p);
+    put_char('=');
+    if (entry_value(p) != NULL_POINTER) display_tokens(link(entry_value(p)), NULL_POINTER, 32);
+  } else if (p >= EQ_BOX_REGISTERS && p < EQ_CURRENT_FONT) {
+    put_escaped(msg::BOX_REGISTER_WORD);
+    put_integer(p - EQ_BOX_REGISTERS);
+    put_char('=');
+    if (entry_value(p) == NULL_POINTER) {
+      put_string(msg::BOX_VOID);
+    } else {
+      show_box_limited(entry_value(p), 0, 1);
+    }
+  } else if (p >= EQ_CURRENT_FONT && p < EQ_CATEGORY_CODES) {
+    if (p == EQ_CURRENT_FONT) {
+      put_string(msg::CURRENT_FONT_WORD);
+    } else {
+      const int32_t k = p - EQ_FAMILY_FONTS;
+      put_escaped(primitive_name(CMD_FAMILY_FONT, EQ_FAMILY_FONTS + k / FAMILY_COUNT * FAMILY_COUNT));
+      put_integer(k % FAMILY_COUNT);
+    }
+    put_char('=');
+    put_escaped(name_table.text[EQ_FONT_NAMES + entry_value(p)]);
+  } else if (p >= EQ_CATEGORY_CODES && p < EQ_INT_PARAMS) {
+    const int32_t base = p < EQ_LOWER_CODES ? EQ_CATEGORY_CODES : p < EQ_UPPER_CODES ? EQ_LOWER_CODES
+                         : p < EQ_SPACE_FACTORS ? EQ_UPPER_CODES : p < EQ_MATH_CODES ? EQ_SPACE_FACTORS
+                                                                                      : EQ_MATH_CODES;
+    put_escaped(primitive_name(CMD_CODE_TABLE, base));
+    put_integer(p - base);
+    put_char('=');
+    put_integer(entry_value(p));
+  } else if (p >= EQ_INT_PARAMS && p < EQ_DELIMITER_CODES) {
     put_command_name(CMD_INTEGER_PARAMETER, p);
     put_char('=');
     put_integer(entry_word(p));
-  } else if (p >= EQ_COUNT_REGISTERS && p < EQ_DELIMITER_CODES) {
-    put_command_name(CMD_INTEGER_PARAMETER, p);
+  } else if (p >= EQ_DELIMITER_CODES && p < EQ_DIMEN_PARAMS) {
+    put_escaped(primitive_name(CMD_CODE_TABLE, EQ_DELIMITER_CODES));
+    put_integer(p - EQ_DELIMITER_CODES);
     put_char('=');
     put_integer(entry_word(p));
+  } else if (p >= EQ_DIMEN_PARAMS && p <= EQ_LAST) {
+    put_command_name(CMD_DIMENSION_PARAMETER, p);
+    put_char('=');
+    put_fixed(entry_word(p));
+    put_string(msg::KW_PT);
   } else {
-    // The other regions are shown by number until their displays exist.
-    put_char('#');
-    put_integer(p);
+    put_char('?');
   }
 }
 

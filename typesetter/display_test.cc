@@ -8,6 +8,7 @@
 #include "typesetter/nodes.h"
 #include "typesetter/packaging.h"
 #include "typesetter/page_builder.h"
+#include "typesetter/print.h"
 #include "typesetter/test_support.h"
 
 namespace zav {
@@ -214,6 +215,41 @@ TEST_F(DisplayTest, OpenListsShowThePageAndItsInsertionClasses) {
   release_node(r, PAGE_INS_NODE_SIZE);
   set_link(LOC_CURRENT_PAGE, NULL_POINTER);
   release_node_list(b);
+}
+
+}  // namespace
+}  // namespace zav
+
+namespace zav {
+namespace {
+
+TEST_F(DisplayTest, EntriesOfEveryRegion) {
+  const Pointer spec = copy_glue_spec(LOC_GLUE_ZERO);
+  set_width(spec, 12 * PT);
+  set_stretch(spec, PT);
+  glue_spec_release(glue_par(GPAR_BASELINE));
+  set_entry_value(EQ_GLUE_PARAMS + GPAR_BASELINE, spec);
+  set_dimen_par(DPAR_LINE_WIDTH, 50 * PT);
+  struct Case {
+    int32_t entry;
+    const char* shown;
+  } cases[] = {
+      {EQ_GLUE_PARAMS + GPAR_BASELINE, "\\gluebaseline=12.0pt stretch 1.0pt"},
+      {EQ_GLUE_REGISTERS + 3, "\\glueregister3=0.0pt"},
+      {EQ_MATH_GLUE_REGISTERS + 2, "\\mathglueregister2=0.0mu"},
+      {EQ_PARAGRAPH_SHAPE, "\\paragraphshape=0"},
+      {EQ_BOX_REGISTERS + 5, "\\box5=void"},
+      {EQ_CATEGORY_CODES + 'a', "\\categorycode97=11"},
+      {EQ_DELIMITER_CODES + 'a', "\\delimitercode97=-1"},
+      {EQ_DIMEN_PARAMS + DPAR_LINE_WIDTH, "\\measure=50.0pt"},
+      {EQ_DIMEN_REGISTERS + 7, "\\lengthregister7=0.0pt"},
+      {EQ_LAST + 1, "?"},
+  };
+  for (const Case& c : cases) {
+    show_entry(c.entry);
+    end_line();
+    EXPECT_EQ(terminal(), std::string(c.shown) + "\n");
+  }
 }
 
 }  // namespace
