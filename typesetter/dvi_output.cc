@@ -18,6 +18,7 @@
 #include "typesetter/strings/print.h"
 #include "typesetter/strings/transcript.h"
 #include "typesetter/transcript.h"
+#include "typesetter/utility_commands.h"
 
 namespace zav {
 
@@ -684,32 +685,8 @@ void do_extension_output(Pointer p) {
   if (kind != NODE_EXT_OPEN && kind != NODE_EXT_WRITE && kind != NODE_EXT_CLOSE)
     stop_internal(msg::DVI_EXTENSION);
   if (dvi.in_leaders) return;
-  const int32_t j = ext_stream(p);
-  if (kind == NODE_EXT_WRITE) {
-    // Standing in for the expansion of the text, which needs the language: the stored tokens
-    // are written as they are.
-    const int remembered = printer.output_target;
-    if (j < 16 && printer.write_file[j] != nullptr) {
-      printer.output_target = j;
-    } else {
-      if (j == 17 && printer.output_target == OUT_BOTH) printer.output_target = OUT_LOG;
-      put_string_fresh(msg::EMPTY_STRING);
-    }
-    display_tokens(link(ext_tokens(p)), INT32_MAX);
-    end_line();
-    printer.output_target = remembered;
-    return;
-  }
-  if (j < 16 && printer.write_file[j] != nullptr) {
-    runtime::close_output(printer.write_file[j], "a write stream");
-    printer.write_file[j] = nullptr;
-  }
-  if (kind == NODE_EXT_CLOSE || j >= 16) return;
-  const StrNumber ext = string_length(open_ext(p)) == 0 ? msg::EXT_INPUT : open_ext(p);
-  pack_name(open_name(p), open_area(p), ext);
-  std::FILE* f;
-  while ((f = open_output("w")) == nullptr) ask_for_file_name(msg::DVI_OUTPUT_FILE_NAME, msg::EXT_INPUT);
-  printer.write_file[j] = f;
+  // Opening, writing and closing are the language's own (utility_commands.cc).
+  carry_out_extension(p);
 }
 
 void finish_dvi() {

@@ -145,8 +145,7 @@ bool dispatch() {
       case CMD_NO_OP:
       case CMD_BLANK:
         return true;
-      // Text in vertical mode would start a paragraph; until paragraphs can be built it is
-      // passed over.
+      // Text reaches here only in math mode, whose lists are still to come: it is passed over.
       case CMD_LETTER:
       case CMD_OTHER_SYMBOL:
       case CMD_CHAR_CONSTANT:

@@ -1,7 +1,7 @@
 // Main control: the loop that takes one expanded token at a time and performs it in the current
 // mode. Assignments and the utility commands are carried out in every mode; the commands that
-// build lists are reported as not available yet, and text in vertical mode is passed over,
-// until the list builders exist.
+// build lists are performed by list_building.h first, and the ones whose lists are still to
+// come (math, alignments) are reported as not available yet.
 #pragma once
 #include <cstdint>
 
