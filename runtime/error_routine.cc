@@ -129,15 +129,15 @@ void dialogue() {
   }
 }
 
+}  // namespace
+
 // The common end of the fatal stops: the help goes to the transcript, and the run ends.
-[[noreturn]] void succumb() {
+void succumb() {
   if (interaction_mode == INTERACT_STOP) interaction_mode = INTERACT_SCROLL;
   if (host.transcript_open()) report_error();
   run_history = HISTORY_FATAL;
   abort_run();
 }
-
-}  // namespace
 
 void install_error_host(const ErrorHost& h) { host = h; }
 

@@ -79,6 +79,9 @@ void print_error_head(int32_t message);
 // Reports the error whose message and help have been given; may consult the user.
 void report_error();
 
+// Ends the run after the error whose message and help have been given: the error is shown in
+// the transcript, the history becomes fatal.
+[[noreturn]] void succumb();
 [[noreturn]] void stop_fatal(int32_t help);
 [[noreturn]] void stop_capacity(int32_t resource, int32_t n);
 [[noreturn]] void stop_internal(int32_t where);

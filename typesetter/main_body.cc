@@ -259,7 +259,12 @@ void finish_job(bool dump_requested) {
     put_string_fresh(msg::SEE_TRANSCRIPT);
     printer.output_target = OUT_BOTH;
   }
-  if (dump_requested && !runtime::is_initializing) put_string_fresh(msg::DUMP_ONLY_INITIALIZING);
+  if (dump_requested) {
+    if (runtime::is_initializing)
+      store_format();
+    else
+      put_string_fresh(msg::DUMP_ONLY_INITIALIZING);
+  }
 }
 
 namespace {
