@@ -35,11 +35,12 @@ void install_out_of_memory_exit() { std::set_new_handler(on_allocation_failure);
 #define ZAV_ADDRESS_SANITIZER 1
 #endif
 
-#ifndef ZAV_ADDRESS_SANITIZER
+#if !defined(ZAV_ADDRESS_SANITIZER) && !defined(ZAV_FUZZ_BUILD)
 // The allocation function of the process, as the library's own but remembering the size of a
 // request that fails, so that the out-of-memory message can name it. (The other forms of
 // allocation and every form of release come from the library and end in this one or in
-// free.) Under AddressSanitizer its allocator stays in charge and reports failures itself.
+// free.) Under AddressSanitizer, and in the fuzzers' build, whose harness brings the
+// sanitizer's allocator, that allocator stays in charge and reports failures itself.
 void* operator new(std::size_t bytes) {
   const std::size_t asked = bytes == 0 ? 1 : bytes;
   for (;;) {
@@ -51,3 +52,4 @@ void* operator new(std::size_t bytes) {
   }
 }
 #endif
+
