@@ -623,19 +623,25 @@ void perform_assignment() {
       if (b != NULL_POINTER) set_word_int(b + chr, scanning.scanned_value);
       break;
     }
-    case CMD_FONT_DIMENSION:
+    case CMD_FONT_DIMENSION: {
+      // Font parameters and characters belong to the font, not to a group: always global.
       read_integer();
+      const int32_t n = scanning.scanned_value;
       read_font_ident();
+      const int32_t k = font_param_word(true, n, scanning.scanned_value);
       skip_optional_equals();
       read_normal_dimension();
-      report_not_available(cmd, chr);
+      font_store.words[k] = FontWord::of_fixed(scanning.scanned_value);
       break;
-    case CMD_FONT_INTEGER:
+    }
+    case CMD_FONT_INTEGER: {
       read_font_ident();
+      FontRecord& r = font_store.fonts[scanning.scanned_value];
       skip_optional_equals();
       read_integer();
-      report_not_available(cmd, chr);
+      (chr == FONT_HYPHEN_CHAR ? r.hyphen_code : r.skew_code) = scanning.scanned_value;
       break;
+    }
     case CMD_PAGE_DIMENSION:
       skip_optional_equals();
       read_normal_dimension();

@@ -5,6 +5,7 @@
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
 #include "typesetter/expansion.h"
+#include "typesetter/font_metrics.h"
 #include "typesetter/input_stack.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/nodes.h"
@@ -114,8 +115,6 @@ void convert_units(int32_t& i, int32_t& f, int32_t n, int32_t d) {
 }
 
 // The internal quantity of a font-dependent command, for fonts not loaded yet.
-constexpr int32_t EMPTY_FONT_HYPHEN_CHAR = '-';
-constexpr int32_t EMPTY_FONT_SKEW_CHAR = -1;
 
 }  // namespace
 
@@ -344,9 +343,13 @@ void read_dimension(bool math_units, bool infinite_allowed, bool integer_given) 
       } else {
         back_up_token();
         if (!math_units) {
-          // The current font's quad and x-height; no font has parameters until fonts are loaded.
-          if (match_keyword(msg::KW_EM) || match_keyword(msg::KW_EX)) {
-            unit = 0;
+          // The current font's quad and x-height.
+          if (match_keyword(msg::KW_EM)) {
+            unit = font_param(current_font(), runtime::mtr::PARAM_QUAD);
+            skip_optional_blank();
+            unit_found = true;
+          } else if (match_keyword(msg::KW_EX)) {
+            unit = font_param(current_font(), runtime::mtr::PARAM_X_HEIGHT);
             skip_optional_blank();
             unit_found = true;
           }
@@ -544,16 +547,20 @@ void read_internal(int level, bool negative) {
     }
     case CMD_CHAR_CONSTANT:
     case CMD_MATH_CHAR_CONSTANT: set_result(m, VALUE_INT); break;
-    case CMD_FONT_DIMENSION:
-      // Font parameters come with loaded fonts; the empty font has none, so 0.
+    case CMD_FONT_DIMENSION: {
       read_integer();
+      const int32_t n = scanning.scanned_value;
       read_font_ident();
-      set_result(0, VALUE_DIMEN);
+      const int32_t k = font_param_word(false, n, scanning.scanned_value);
+      set_result(font_store.words[k].fixed(), VALUE_DIMEN);
       break;
-    case CMD_FONT_INTEGER:
+    }
+    case CMD_FONT_INTEGER: {
       read_font_ident();
-      set_result(m == FONT_HYPHEN_CHAR ? EMPTY_FONT_HYPHEN_CHAR : EMPTY_FONT_SKEW_CHAR, VALUE_INT);
+      const FontRecord& r = font_record(scanning.scanned_value);
+      set_result(m == FONT_HYPHEN_CHAR ? r.hyphen_code : r.skew_code, VALUE_INT);
       break;
+    }
     case CMD_REGISTER_ACCESS: {
       read_register_number();
       const int n = scanning.scanned_value;
