@@ -5,6 +5,7 @@
 
 #include "runtime/error_routine.h"
 #include "runtime/mtr_format.h"
+#include "typesetter/alignment.h"
 #include "typesetter/arithmetic.h"
 #include "typesetter/character_loop.h"
 #include "typesetter/commands.h"
@@ -95,8 +96,12 @@ ListAction in_vertical(int cmd, int32_t chr) {
     case CMD_VERTICAL_RULE:
     case CMD_TEXT_ACCENT:
     case CMD_DISCRETIONARY_BREAK:
+    case CMD_ALIGN_COLUMNS:
       back_up_token();
       new_paragraph(true);
+      return ListAction::DONE;
+    case CMD_ALIGN_ROWS:
+      start_alignment();
       return ListAction::DONE;
     case CMD_PARAGRAPH_START:
       new_paragraph(chr > 0);
@@ -180,6 +185,9 @@ ListAction in_horizontal(int cmd, int32_t chr) {
     case CMD_DISCRETIONARY_BREAK:
       append_discretionary();
       return ListAction::DONE;
+    case CMD_ALIGN_COLUMNS:
+      start_alignment();
+      return ListAction::DONE;
     case CMD_PARAGRAPH_START:
       if (chr > 0) {
         append_to_list(indent_box());
@@ -221,6 +229,9 @@ ListAction perform_list_command() {
       return ListAction::DONE;
     case CMD_MARK_TEXT:
       make_mark();
+      return ListAction::DONE;
+    case CMD_SKIPPED_CHAR:  // the end of a cell's template
+      end_template_command();
       return ListAction::DONE;
     default:
       return ListAction::NOT_HANDLED;
@@ -315,6 +326,12 @@ bool close_list_group() {
       return true;
     case GROUP_OUTPUT:
       resume_after_output();
+      return true;
+    case GROUP_ALIGN:
+      close_alignment_group();
+      return true;
+    case GROUP_ALIGN_INTERRUPT:
+      close_interlude_group();
       return true;
     default:
       return false;

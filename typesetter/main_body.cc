@@ -14,6 +14,7 @@
 #include "runtime/output_file.h"
 #include "runtime/process_entry.h"
 #include "runtime/version.h"
+#include "typesetter/alignment.h"
 #include "typesetter/assignments.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/dvi_output.h"
@@ -122,6 +123,7 @@ void initialize_tables() {
   init_assignments();
   init_utility();
   init_character_loop();
+  init_alignment();
   runtime::init_code_tables();
   init_spine();
 }
