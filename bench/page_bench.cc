@@ -1,5 +1,5 @@
-// Pages of plain paragraphs, broken into lines and built into pages by the real program in a
-// scratch directory: a generated document of about 300 pages (ordinary words of 2 to 10
+// Pages of plain paragraphs, broken into lines (with hyphenation, from the default format) and
+// built into pages by the real program in a scratch directory: a generated document of about 300 pages (ordinary words of 2 to 10
 // letters, paragraphs of 40 to 120 words, the bundled text font, the default tolerances),
 // reported in pages per second with the peak memory of the run; and one paragraph of 5000 words
 // with a tolerance that keeps many breaks active. The generator is deterministic and writes the
@@ -65,7 +65,8 @@ std::string run_in(const std::filesystem::path& dir, const std::string& setup, c
     }
   }
   doc << "\\endjob\n";
-  return "cd '" + dir.string() + "' && ZAVPOOL='" ZAV_BIN_DIR "' '" ZAV_BIN_DIR "/inizav' doc >/dev/null 2>&1";
+  // The normal variant starts from the default format, whose English patterns divide words.
+  return "cd '" + dir.string() + "' && '" ZAV_BIN_DIR "/zav' doc >/dev/null 2>&1";
 }
 
 long peak_child_kilobytes() {
