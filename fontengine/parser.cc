@@ -605,30 +605,40 @@ void parse_primary() {
   if (tokenizer.token_cmd == VCMD_LEFT_BRACKET && expressions.expr_type >= TYPE_KNOWN) mediation();
 }
 
+namespace {
+
+// One binary operator of a level, after the level's first operand: the operand of the level
+// below is read, then the operation is applied, or, for an operator defined as a macro, the
+// macro is called on the two operands and the level starts again from the tokens it leaves.
+// True when the level starts again.
+bool apply_level_operator(void (*operand)(), int macro_cmd) {
+  const Pointer p = save_expression();
+  const int32_t c = tokenizer.token_mod;
+  const int d = tokenizer.token_cmd;
+  const int32_t name = tokenizer.token_sym;
+  if (d == macro_cmd) set_info(c, info(c) + 1);
+  next_expanded_token();
+  operand();
+  if (d != macro_cmd) {
+    apply_binary(p, c);
+    return false;
+  }
+  back_token();
+  call_binary_macro(p, c, name);
+  set_info(c, info(c) - 1);
+  next_expanded_token();
+  return true;
+}
+
+}  // namespace
+
 void parse_secondary() {
   for (;;) {
     if (!starts_primary(tokenizer.token_cmd)) bad_start(msg::LEVEL_SECONDARY);
     parse_primary();
     bool restart = false;
-    while (tokenizer.token_cmd >= VCMD_AND && tokenizer.token_cmd <= VCMD_SECONDARY_BINARY) {
-      const Pointer p = save_expression();
-      const int32_t c = tokenizer.token_mod;
-      const int d = tokenizer.token_cmd;
-      const int32_t name = tokenizer.token_sym;
-      if (d == VCMD_PRIMARY_MACRO) set_info(c, info(c) + 1);
-      next_expanded_token();
-      parse_primary();
-      if (d != VCMD_PRIMARY_MACRO) {
-        apply_binary(p, c);
-        continue;
-      }
-      back_token();
-      call_binary_macro(p, c, name);
-      set_info(c, info(c) - 1);
-      next_expanded_token();
-      restart = true;
-      break;
-    }
+    while (!restart && tokenizer.token_cmd >= VCMD_AND && tokenizer.token_cmd <= VCMD_SECONDARY_BINARY)
+      restart = apply_level_operator(parse_primary, VCMD_PRIMARY_MACRO);
     if (!restart) return;
   }
 }
@@ -639,25 +649,8 @@ void parse_tertiary() {
     parse_secondary();
     if (expressions.expr_type == TYPE_PENDING_PEN) make_pending_pen();
     bool restart = false;
-    while (tokenizer.token_cmd >= VCMD_PLUS_MINUS && tokenizer.token_cmd <= VCMD_TERTIARY_BINARY) {
-      const Pointer p = save_expression();
-      const int32_t c = tokenizer.token_mod;
-      const int d = tokenizer.token_cmd;
-      const int32_t name = tokenizer.token_sym;
-      if (d == VCMD_SECONDARY_MACRO) set_info(c, info(c) + 1);
-      next_expanded_token();
-      parse_secondary();
-      if (d != VCMD_SECONDARY_MACRO) {
-        apply_binary(p, c);
-        continue;
-      }
-      back_token();
-      call_binary_macro(p, c, name);
-      set_info(c, info(c) - 1);
-      next_expanded_token();
-      restart = true;
-      break;
-    }
+    while (!restart && tokenizer.token_cmd >= VCMD_PLUS_MINUS && tokenizer.token_cmd <= VCMD_TERTIARY_BINARY)
+      restart = apply_level_operator(parse_secondary, VCMD_SECONDARY_MACRO);
     if (!restart) return;
   }
 }
