@@ -3,6 +3,8 @@
 // real program in a scratch directory; the figure reported is macro expansions per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/run_support.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,7 +18,6 @@ constexpr long EXPANSIONS = 1000000;
 
 // Writes the document into the fresh directory `dir` and returns the command that runs it.
 std::string prepare_run(const std::filesystem::path& dir) {
-  std::filesystem::create_directories(dir);
   std::ofstream doc(dir / "loop.zav");
   doc << "\\interactbatch\n"
          "\\categorycode`\\{=1 \\categorycode`\\}=2\n"
@@ -36,15 +37,9 @@ std::string prepare_run(const std::filesystem::path& dir) {
 }
 
 void BM_MacroExpansionLoop(benchmark::State& state) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zav-bench-" + std::to_string(getpid()));
+  const std::filesystem::path dir = bench::scratch_directory("zav-bench");
   const std::string command = prepare_run(dir);
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("the run did not end cleanly");
-      break;
-    }
-  }
+  bench::time_runs(state, command);
   std::filesystem::remove_all(dir);
   state.SetItemsProcessed(state.iterations() * EXPANSIONS);
   state.SetLabel("items = macro expansions");

@@ -3,6 +3,8 @@
 // writes the page file).
 #include <benchmark/benchmark.h>
 
+#include "bench/run_support.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,18 +39,11 @@ void BM_LoadDefaultFormat(benchmark::State& state) {
 BENCHMARK(BM_LoadDefaultFormat)->Unit(benchmark::kMillisecond);
 
 void BM_OnePageRun(benchmark::State& state) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zav-page-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = bench::scratch_directory("zav-page-bench");
   std::filesystem::copy_file(ZAV_BIN_DIR "/../share/examples/pages.zav", dir / "page.zav",
                              std::filesystem::copy_options::overwrite_existing);
   const std::string command = "cd '" + dir.string() + "' && '" ZAV_BIN_DIR "/zav' page >/dev/null 2>&1";
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("the run did not end cleanly");
-      break;
-    }
-  }
+  bench::time_runs(state, command);
   std::filesystem::remove_all(dir);
   state.SetLabel("the README's example: format load, two pages set and written");
 }

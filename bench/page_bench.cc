@@ -7,6 +7,8 @@
 // words.
 #include <benchmark/benchmark.h>
 
+#include "bench/run_support.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -77,14 +79,9 @@ long peak_child_kilobytes() {
 
 void run_benchmark(benchmark::State& state, const std::string& setup, const std::string& text, long pages) {
   const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zav-bench-pages-" + std::to_string(getpid()));
+      bench::scratch_directory("zav-bench-pages");
   const std::string command = run_in(dir, setup, text);
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("the run did not end cleanly");
-      break;
-    }
-  }
+  bench::time_runs(state, command);
   if (std::getenv("ZAV_BENCH_KEEP") == nullptr) std::filesystem::remove_all(dir);
   state.SetItemsProcessed(state.iterations() * pages);
   state.counters["peak_kB"] = static_cast<double>(peak_child_kilobytes());

@@ -4,6 +4,8 @@
 // characters typeset per second.
 #include <benchmark/benchmark.h>
 
+#include "bench/run_support.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -26,7 +28,6 @@ long characters_in(const std::string& text) {
 
 // Writes the document into the fresh directory `dir` and returns the command that runs it.
 std::string prepare_run(const std::filesystem::path& dir) {
-  std::filesystem::create_directories(dir);
   std::ofstream doc(dir / "paras.zav");
   doc << "\\interactbatch\n"
          "\\categorycode`\\{=1 \\categorycode`\\}=2\n"
@@ -44,15 +45,9 @@ std::string prepare_run(const std::filesystem::path& dir) {
 }
 
 void BM_ParagraphCharacters(benchmark::State& state) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("zav-bench-par-" + std::to_string(getpid()));
+  const std::filesystem::path dir = bench::scratch_directory("zav-bench-par");
   const std::string command = prepare_run(dir);
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("the run did not end cleanly");
-      break;
-    }
-  }
+  bench::time_runs(state, command);
   std::filesystem::remove_all(dir);
   state.SetItemsProcessed(state.iterations() * PAGES * PARAGRAPHS_PER_PAGE * characters_in(PARAGRAPH));
   state.SetLabel("items = characters typeset");

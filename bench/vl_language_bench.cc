@@ -3,6 +3,8 @@
 // figure reported is statements per second of the whole run, start-up included.
 #include <benchmark/benchmark.h>
 
+#include "bench/run_support.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,9 +62,7 @@ Source generate(int systems, int curves, int rounds) {
 void BM_LanguageRun(benchmark::State& state) {
   const Source source = generate(static_cast<int>(state.range(0)), static_cast<int>(state.range(0)),
                                  static_cast<int>(state.range(0)));
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vl_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = bench::scratch_directory("vl_bench");
   {
     std::FILE* f = std::fopen((dir / "run.vl").c_str(), "w");
     if (f == nullptr) {
@@ -74,14 +74,8 @@ void BM_LanguageRun(benchmark::State& state) {
   }
   const std::string command = "cd '" + dir.string() + "' && VLPOOL='" VL_BIN_DIR "' '" VL_BIN_DIR
                               "/inivl' run </dev/null >/dev/null 2>&1";
-  int64_t statements = 0;
-  for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
-      state.SkipWithError("the run did not end cleanly");
-      break;
-    }
-    statements += source.statements;
-  }
+  bench::time_runs(state, command);
+  const int64_t statements = state.iterations() * source.statements;
   state.counters["statements"] = benchmark::Counter(static_cast<double>(source.statements));
   state.counters["statements_per_second"] =
       benchmark::Counter(static_cast<double>(statements), benchmark::Counter::kIsRate);
