@@ -1,4 +1,5 @@
 #include "typesetter/main_body.h"
+#include "typesetter/math_layout.h"
 #include "typesetter/character_loop.h"
 
 #include <cstdlib>
@@ -118,6 +119,7 @@ void initialize_tables() {
   init_assignments();
   init_utility();
   init_character_loop();
+  init_math_layout();
   runtime::init_code_tables();
   init_spine();
 }
