@@ -817,8 +817,8 @@ ListAction perform_math_command() {
     case CMD_MATH_KERN:
       append_kern();
       return ListAction::DONE;
-    case CMD_VERTICAL_RULE:
-      append_rule();
+    case CMD_VERTICAL_RULE:  // the space factor's word holds the pending fraction here
+      append(read_rule_dimensions(true));
       return ListAction::DONE;
     case CMD_ITALIC_CORRECTION:
       append(make_kern(0));
