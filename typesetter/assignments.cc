@@ -13,6 +13,7 @@
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
+#include "typesetter/page_builder.h"
 #include "typesetter/print.h"
 #include "typesetter/save_stack.h"
 #include "typesetter/scanning.h"
@@ -638,12 +639,15 @@ void perform_assignment() {
     case CMD_PAGE_DIMENSION:
       skip_optional_equals();
       read_normal_dimension();
-      report_not_available(cmd, chr);
+      page_builder.page_so_far[chr] = scanning.scanned_value;
       break;
     case CMD_PAGE_INTEGER:
       skip_optional_equals();
       read_integer();
-      report_not_available(cmd, chr);
+      if (chr == PAGE_EMPTY_OUTPUTS)
+        page_builder.dead_cycles = scanning.scanned_value;
+      else
+        page_builder.insert_penalties = scanning.scanned_value;
       break;
     case CMD_BOX_ASSIGN: {
       read_register_number();

@@ -46,12 +46,13 @@ TEST_F(CharacterLoopTest, LigaturesKernsAndBoundaries) {
 
 TEST_F(CharacterLoopTest, TheHyphenCharacterEndsAWordPartWithADiscretionary) {
   // Only in a paragraph (outer horizontal mode), not in a row box.
-  run("\\defaulthyphen=`c \\loadfont\\tf=bound10 \\tf "
+  run("\\defaulthyphen=`c \\loadfont\\tf=bound10 \\tf \\measure=100pt "
       "\\globally\\assignbox1=\\stackbox{\\unindented bc b\\endparagraph}"
       "\\globally\\assignbox2=\\rowbox{bc b}");
   ASSERT_NE(box_register(1), NULL_POINTER);
-  // The line: the final space gives way to the fill glue.
-  EXPECT_EQ(describe(list(box_register(1))), "([y2:b]c|_[y2:b]_)");
+  // The line: the paragraph ends in the penalty that forbids a break there, the fill glue and
+  // the right margin glue.
+  EXPECT_EQ(describe(list(box_register(1))), "([y2:b]c|_[y2:b]p10000__)");
   EXPECT_EQ(describe(list(box_register(2))), "[y2:b]c_[y2:b]");
 }
 

@@ -1,6 +1,6 @@
-// The diagnostic display: the bracket around tracing output, modes, and the display of an
-// entry of the table of equivalents. The box and list displays are still to come: until then an
-// entry of a region other than the meanings shows as "#" and its number.
+// The diagnostic display: the bracket around tracing output, modes, the display of an entry of
+// the table of equivalents, the box display node by node within its depth and breadth limits,
+// the short display of a list, and the display of every open list with the page's state.
 #pragma once
 #include <cstdint>
 
@@ -8,6 +8,8 @@ namespace zav {
 
 struct DisplayState {
   int saved_target = 0;  // the output target an open diagnostic will restore
+  int32_t depth_limit = 0;    // nesting levels the running box display shows
+  int32_t breadth_limit = 0;  // items of each list the running box display shows
 };
 extern DisplayState display;
 
@@ -25,13 +27,24 @@ void put_mode(int m);
 // Shows entry p of the table of equivalents.
 void show_entry(int32_t p);
 
-// The short display of a node list: characters as themselves, a font's change not shown,
-// "[]" for a box, "|" for a rule, a blank for glue, "$" for a math shift, a ligature's
-// original characters, a discretionary's two lists. Standing in for the full short display.
+// The short display of a node list: characters as themselves, after the font's identifier
+// whenever the font changes (packaging.short_display_font), "[]" for a box, insertion, mark,
+// adjustment or extension, "|" for a rule, a blank for glue, "$" for a math shift, a
+// ligature's original characters, a discretionary's two lists (its replaced nodes skipped).
 void display_list_briefly(int32_t p);
-// The display of box p. Standing in: its first line only, escape, "h" or "v", "box(", height,
-// "+", depth, ")x", width, and the glue setting when there is one.
+// The box display of list p: one line per node, each line beginning with the prefix of its
+// nesting level (one character per level, kept as the pool's string being built), at most
+// IPAR_BOX_DISPLAY_ITEMS items per list (5 when not positive) and IPAR_BOX_DISPLAY_LEVELS
+// levels; ends the line.
+void show_box(int32_t p);
+// The same display with the limits given, without the final line end (entries of box
+// registers show with depth 0 and breadth 1).
+void show_box_limited(int32_t p, int32_t depth_limit, int32_t breadth_limit);
+// The box display of the list made of box p alone.
 void display_box(int32_t p);
+// Every open list, innermost first, with the current page and the contribution list at the
+// outermost level.
+void display_all_lists();
 // The characters of token list p, at most `limit` of them: a character token as its character,
 // a control sequence through show_entry. Standing in for the token-list display.
 void display_tokens(int32_t p, int32_t limit);

@@ -9,6 +9,7 @@
 
 #include "runtime/output_file.h"
 #include "typesetter/display.h"
+#include "typesetter/page_builder.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
 #include "typesetter/nodes.h"
@@ -461,7 +462,7 @@ void init_dvi_output() {
   dvi.file = nullptr;
   dvi.file_sink = runtime::FileSink(nullptr);
   dvi.sink = nullptr;
-  dvi.dead_cycles = 0;
+  page_builder.dead_cycles = 0;
   dvi.frames.clear();
 }
 
@@ -641,7 +642,7 @@ void ship_page(Pointer p) {
     dvi.push_level = -1;
   }
   if (!tracing) put_char(']');
-  dvi.dead_cycles = 0;
+  page_builder.dead_cycles = 0;
   flush_terminal();
   const bool statistics = int_par(IPAR_TRACE_STATISTICS) > 1;
   if (statistics) {

@@ -88,8 +88,6 @@ struct DviState {
   std::FILE* file = nullptr;              // the page file when it is a file
   runtime::FileSink file_sink{nullptr};   // the sink over that file
   runtime::ByteSink* sink = nullptr;      // where written halves go; null until opened
-  // Standing in for the page builder's count of output routines in a row that shipped nothing.
-  int32_t dead_cycles = 0;
   std::vector<OutFrame> frames;  // the boxes being output, outermost first; kept between pages
 };
 extern DviState dvi;

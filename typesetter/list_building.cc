@@ -1,5 +1,8 @@
 #include "typesetter/list_building.h"
 
+#include "typesetter/line_break.h"
+#include "typesetter/page_builder.h"
+
 #include "runtime/error_routine.h"
 #include "runtime/mtr_format.h"
 #include "typesetter/arithmetic.h"
@@ -274,8 +277,7 @@ void new_paragraph(bool indented) {
       lang;
   if (indented) append_to_list(indent_box());
   if (token_par(TOKS_AT_PARAGRAPH) != NULL_POINTER) push_token_list(token_par(TOKS_AT_PARAGRAPH), TL_AT_PARAGRAPH);
-  // The page builder would take the paragraph glue to the page here; until it exists the
-  // contribution list keeps it.
+  if (mode_nest.depth == 1) run_page_builder();  // the paragraph glue goes to the page
 }
 
 void end_paragraph() {
@@ -283,34 +285,12 @@ void end_paragraph() {
     if (mode_nest.current.list_head == mode_nest.current.list_tail) {
       pop_mode();
     } else {
-      // Until line breaking exists, a paragraph is set as one line: a final glue item is
-      // dropped, the last-line fill glue ends the line, and the line is packed to the line
-      // width (or its natural width when no line width is set) and appended to the enclosing
-      // vertical list with its interline glue.
-      ModeLevel& level = mode_nest.current;
-      if (!is_char_node(level.list_tail) && type(level.list_tail) == NODE_GLUE) {
-        Pointer q = level.list_head;
-        while (link(q) != level.list_tail) q = link(q);
-        release_node_list(level.list_tail);
-        set_link(q, NULL_POINTER);
-        level.list_tail = q;
-      }
-      append_to_list(make_param_glue(GPAR_LAST_LINE_FILL));
-      const Pointer list = link(level.list_head);
-      set_link(level.list_head, NULL_POINTER);
-      const int32_t first_line = level.start_line;
-      pop_mode();
-      packaging.report_first_line = first_line > 0 ? first_line : 0;
-      packaging.migration_tail = LOC_ADJUSTMENTS_HEAD;
-      set_link(LOC_ADJUSTMENTS_HEAD, NULL_POINTER);
-      const Fixed16 w = dimen_par(DPAR_LINE_WIDTH);
-      const Pointer line = w > 0 ? pack_hbox(list, w, SIZE_EXACT) : pack_hbox(list, 0, SIZE_PLUS);
-      packaging.report_first_line = 0;
-      append_with_interline(line);
-      append_migrated_material();
+      // The paragraph is broken into lines, which go to the enclosing vertical list.
+      break_paragraph(int_par(IPAR_BEFORE_LAST_LINE_PENALTY));
     }
     reset_paragraph_shape();
     runtime::error_routine::errors_in_row = 0;
+    if (current_mode() == MODE_VERTICAL) run_page_builder();
   }
 }
 
@@ -338,6 +318,9 @@ bool close_list_group() {
       return true;
     case GROUP_DISC:
       build_discretionary();
+      return true;
+    case GROUP_OUTPUT:
+      resume_after_output();
       return true;
     default:
       return false;

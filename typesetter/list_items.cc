@@ -17,6 +17,7 @@
 #include "typesetter/mode_nest.h"
 #include "typesetter/nodes.h"
 #include "typesetter/packaging.h"
+#include "typesetter/page_builder.h"
 #include "typesetter/print.h"
 #include "typesetter/save_stack.h"
 #include "typesetter/scanning.h"
@@ -162,17 +163,18 @@ void start_box(int32_t context) {
         if (b != NULL_POINTER) set_shift(b, 0);
       }
       break;
-    case BOX_SPLIT:
+    case BOX_SPLIT: {
       read_register_number();
+      const int n = scanning.scanned_value;
       if (!match_keyword(msg::KW_SIZE)) {
         print_error_head(msg::MISSING_SIZE_KEYWORD);
         set_help(help::MISSING_SIZE_KEYWORD);
         report_error();
       }
       read_normal_dimension();
-      // Splitting belongs to the page builder, which is still to come: the box is void.
-      report_not_available(CMD_BOX_MAKER, BOX_SPLIT);
+      b = split_box(n, scanning.scanned_value);
       break;
+    }
     default: {
       const int k = chr - BOX_TOP_ALIGNED_VBOX;  // 0 top-aligned, MODE_VERTICAL, MODE_HORIZONTAL
       check_save_room();
@@ -249,7 +251,6 @@ void finish_box(int32_t context, Pointer b) {
       set_shift(b, context);
       if (abs_mode() == MODE_VERTICAL) {
         append_with_interline(b);
-        // The page builder would take the box to the page here.
       } else if (abs_mode() == MODE_MATH) {
         append_box_atom(b);
       } else {
@@ -258,6 +259,7 @@ void finish_box(int32_t context, Pointer b) {
       }
     }
     append_migrated_material();
+    if (current_mode() > 0 && abs_mode() == MODE_VERTICAL) run_page_builder();
   } else if (context < BOX_CONTEXT_SHIP) {
     if (context < BOX_CONTEXT_GLOBAL)
       define(EQ_BOX_REGISTERS + (context - BOX_CONTEXT_REGISTER), CMD_BOX_VALUE, b);
@@ -374,22 +376,23 @@ void finish_insertion() {
   }
   append_to_list(r);
   release_node(p, NODE_BOX_SIZE);
+  if (mode_nest.depth == 0) run_page_builder();
 }
 
 void make_mark() {
-  const Pointer t = read_token_text(false, true);
+  read_token_text(false, true);  // the list with its reference cell is list_being_built
   const Pointer p = alloc_node(NODE_SMALL_SIZE);
   set_type(p, NODE_MARK);
   set_subtype(p, 0);
   set_link(p, NULL_POINTER);
-  set_mark_tokens(p, t);
+  set_mark_tokens(p, token_lists.list_being_built);
   append_to_list(p);
 }
 
 void append_penalty() {
   read_integer();
   append_to_list(make_penalty(scanning.scanned_value));
-  // The page builder would take the penalty in outer vertical mode.
+  if (current_mode() == MODE_VERTICAL) run_page_builder();
 }
 
 void delete_last() {

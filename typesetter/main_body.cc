@@ -23,6 +23,8 @@
 #include "typesetter/hyphenation.h"
 #include "typesetter/format_file.h"
 #include "typesetter/display.h"
+#include "typesetter/line_break.h"
+#include "typesetter/page_builder.h"
 #include "typesetter/expansion.h"
 #include "typesetter/input_stack.h"
 #include "typesetter/main_control.h"
@@ -115,6 +117,8 @@ void initialize_tables() {
   init_errors();
   init_packaging();
   init_dvi_output();
+  init_line_break();
+  init_page_builder();
 
   init_assignments();
   init_utility();

@@ -12,6 +12,7 @@
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
+#include "typesetter/page_builder.h"
 #include "typesetter/print.h"
 #include "typesetter/save_stack.h"
 #include "typesetter/scanning.h"
@@ -33,12 +34,19 @@ int abs_mode() { return current_mode() < 0 ? -current_mode() : current_mode(); }
 // shipped, and they would only be carried out on one.
 bool job_is_over() {
   if (!require_outer_mode()) return false;
-  if (mode_nest.depth == 0 && link(mode_nest.current.list_head) != NULL_POINTER) {
-    release_node_list(link(mode_nest.current.list_head));
-    set_link(mode_nest.current.list_head, NULL_POINTER);
-    mode_nest.current.list_tail = mode_nest.current.list_head;
-  }
-  return true;
+  if (link(LOC_CURRENT_PAGE) == NULL_POINTER && mode_nest.current.list_head == mode_nest.current.list_tail &&
+      page_builder.dead_cycles == 0)
+    return true;
+  // Something is left: an empty line-wide box, fill glue and a forcing penalty end the last
+  // page, and the end-job command is read again afterwards.
+  back_up_token();
+  const Pointer b = make_empty_box();
+  set_width(b, dimen_par(DPAR_LINE_WIDTH));
+  append_to_list(b);
+  append_to_list(make_glue(LOC_GLUE_INF2));
+  append_to_list(make_penalty(-0x40000000));
+  run_page_builder();
+  return false;
 }
 
 // The alignment tab and cell-end characters outside an alignment.
@@ -197,6 +205,7 @@ bool dispatch() {
         return true;
       case CMD_PARAGRAPH_END:
         reset_paragraph_shape();
+        if (current_mode() > 0) run_page_builder();
         return true;
       case CMD_END_JOB:
         if (abs_mode() == MODE_MATH) {

@@ -9,6 +9,7 @@
 #include "typesetter/expansion.h"
 #include "typesetter/font_metrics.h"
 #include "typesetter/input_stack.h"
+#include "typesetter/line_break.h"
 #include "typesetter/list_items.h"
 #include "typesetter/main_control.h"
 #include "typesetter/math_layout.h"
@@ -16,6 +17,7 @@
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
 #include "typesetter/packaging.h"
+#include "typesetter/page_builder.h"
 #include "typesetter/print.h"
 #include "typesetter/save_stack.h"
 #include "typesetter/scanning.h"
@@ -286,7 +288,8 @@ void start_equation_number() {
 bool fonts_missing() {
   bool symbol = false;
   if (math_fonts_sufficient(symbol)) return false;
-  print_error_head(symbol ? msg::INSUFFICIENT_SYMBOL_FONTS : msg::INSUFFICIENT_EXTENSION_FONTS);
+  print_error_head(msg::INSUFFICIENT_FONTS);
+  put_string(symbol ? msg::INSUFFICIENT_SYMBOL_FONTS : msg::INSUFFICIENT_EXTENSION_FONTS);
   set_help(symbol ? help::INSUFFICIENT_SYMBOL_FONTS : help::INSUFFICIENT_EXTENSION_FONTS);
   report_error();
   release_node_list(link(level().list_head));
@@ -433,30 +436,15 @@ void finish_display(Pointer p, Pointer a, bool number_left, bool danger) {
   reopen_paragraph();
 }
 
-// Stands in for the line breaker until it exists: the paragraph so far is set as one line of
-// its natural width, ended by the last-line fill glue, and appended to the enclosing list.
-// Returns that line.
+// Breaks the paragraph so far with the display widow penalty and returns its last line: the
+// last line box the breaker appended after the enclosing list's old tail (material that
+// migrated out of that line follows it).
 Pointer break_before_display() {
-  ModeLevel& lv = level();
-  if (!is_char_node(lv.list_tail) && type(lv.list_tail) == NODE_GLUE) {
-    Pointer q = lv.list_head;
-    while (link(q) != lv.list_tail) q = link(q);
-    release_node_list(lv.list_tail);
-    set_link(q, NULL_POINTER);
-    lv.list_tail = q;
-  }
-  append(make_penalty(10000));
-  append(make_param_glue(GPAR_LAST_LINE_FILL));
-  const Pointer list = link(lv.list_head);
-  set_link(lv.list_head, NULL_POINTER);
-  pop_mode();
-  packaging.migration_tail = LOC_ADJUSTMENTS_HEAD;
-  set_link(LOC_ADJUSTMENTS_HEAD, NULL_POINTER);
-  const Fixed16 lw = dimen_par(DPAR_LINE_WIDTH);
-  const Pointer line = lw > 0 ? pack_hbox(list, lw, SIZE_EXACT) : pack_hbox(list, 0, SIZE_PLUS);
-  append_with_interline(line);
-  append_migrated_material();
-  level().paragraph_lines = 1;
+  Pointer p = mode_nest.levels[mode_nest.depth - 1].list_tail;
+  break_paragraph(int_par(IPAR_BEFORE_DISPLAY_LAST_LINE_PENALTY));
+  Pointer line = NULL_POINTER;
+  for (p = link(p); p != NULL_POINTER; p = link(p))
+    if (!is_char_node(p) && type(p) == NODE_HBOX) line = p;
   return line;
 }
 
@@ -521,7 +509,8 @@ void start_display() {
     pop_mode();
     w = -DIMEN_LIMIT;
   } else {
-    w = measure_line(break_before_display());
+    const Pointer line = break_before_display();
+    w = line == NULL_POINTER ? -DIMEN_LIMIT : measure_line(line);
   }
   // The display's line: the paragraph shape, else the hanging indentation, else the measure.
   const int32_t lines = level().paragraph_lines;
@@ -552,7 +541,7 @@ void start_display() {
   define_word(EQ_DIMEN_PARAMS + DPAR_DISPLAY_LINE_WIDTH, l);
   define_word(EQ_DIMEN_PARAMS + DPAR_DISPLAY_LINE_INDENT, s);
   if (token_par(TOKS_AT_DISPLAY) != NULL_POINTER) push_token_list(token_par(TOKS_AT_DISPLAY), TL_AT_DISPLAY);
-  // The page builder would be run here once it exists.
+  if (mode_nest.depth == 1) run_page_builder();
 }
 
 }  // namespace
@@ -653,7 +642,7 @@ void reopen_paragraph() {
       lang;
   next_expanded_token();
   if (in.token_command != CMD_BLANK) back_up_token();
-  // The page builder would be run here once it exists.
+  if (mode_nest.depth == 1) run_page_builder();
 }
 
 bool close_math_group() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "typesetter/display.h"
+#include "typesetter/page_builder.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
 #include "typesetter/font_metrics.h"
@@ -51,7 +52,7 @@ void report_head(StrNumber kind, bool vertical) {
 }
 
 void report_ending(Pointer r, bool vertical) {
-  if (packaging.output_active) {
+  if (page_builder.output_active) {
     put_string(msg::REPORT_WHILE_OUTPUT);
   } else {
     if (packaging.report_first_line != 0 && (!vertical || packaging.report_first_line < 0)) {

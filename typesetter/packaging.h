@@ -28,8 +28,6 @@ struct PackagingState {
   int32_t report_first_line = 0;  // first line of the paragraph (positive) or alignment
                                   // (negative) whose lines or cells are packed; reports only
   int short_display_font = 0;     // the font the short display named last
-  // Standing in for the page builder's flag: an output routine is running.
-  bool output_active = false;
 };
 extern PackagingState packaging;
 

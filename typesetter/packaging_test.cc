@@ -117,7 +117,7 @@ TEST_F(PackagingTest, ReportsNameTheBadnessAndTheLine) {
     set_int_par(IPAR_HBOX_BADNESS_LIMIT, c.limit);
     const Pointer b = pack_hbox(word_pair(), c.size, SIZE_EXACT);
     const std::string shown = terminal();
-    EXPECT_EQ(shown.substr(0, shown.find("\\hbox")), std::string("\n") + c.head + "\nA B\n") << shown;
+    EXPECT_EQ(shown.substr(0, shown.find("\\hbox")), std::string("\n") + c.head + "\n\\f1 A B\n\n") << shown;
     release_node_list(b);
   }
   // Not above the limit: no report.
@@ -139,7 +139,7 @@ TEST_F(PackagingTest, OverfullBoxGetsTheRuleOnlyBeyondTheFuzz) {
   EXPECT_EQ(packaging.recent_badness, BADNESS_OVERFULL);
   EXPECT_EQ(glue_ratio(b), GlueRatio::one());
   std::string shown = terminal();
-  EXPECT_EQ(shown.substr(0, shown.find("\\hbox")), "\nOverfull \\rowbox (5.0pt too wide) detected at line 0\nA B|\n");
+  EXPECT_EQ(shown.substr(0, shown.find("\\hbox")), "\nOverfull \\rowbox (5.0pt too wide) detected at line 0\n\\f1 A B|\n\n");
   Pointer last = list(b);
   while (link(last) != NULL_POINTER) last = link(last);
   ASSERT_EQ(zav::type(last), NODE_RULE);
@@ -155,7 +155,7 @@ TEST_F(PackagingTest, OverfullBoxGetsTheRuleOnlyBeyondTheFuzz) {
   set_int_par(IPAR_HBOX_BADNESS_LIMIT, 99);
   b = pack_hbox(word_pair(), 20 * PT, SIZE_EXACT);
   shown = terminal();
-  EXPECT_EQ(shown.substr(0, shown.find("\\hbox")), "\nOverfull \\rowbox (5.0pt too wide) detected at line 0\nA B\n");
+  EXPECT_EQ(shown.substr(0, shown.find("\\hbox")), "\nOverfull \\rowbox (5.0pt too wide) detected at line 0\n\\f1 A B\n\n");
   EXPECT_EQ(link(link(link(list(b)))), NULL_POINTER);  // A, glue, B and nothing after
   release_node_list(b);
 }

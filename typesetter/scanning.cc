@@ -8,6 +8,7 @@
 #include "typesetter/input_stack.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/nodes.h"
+#include "typesetter/page_builder.h"
 #include "typesetter/print.h"
 #include "typesetter/save_stack.h"
 #include "typesetter/strings/keywords.h"
@@ -523,12 +524,14 @@ void read_internal(int level, bool negative) {
       }
       break;
     case CMD_PAGE_INTEGER:
-      // The page builder's counts; no page has been built yet.
-      set_result(0, VALUE_INT);
+      set_result(m == PAGE_EMPTY_OUTPUTS ? page_builder.dead_cycles : page_builder.insert_penalties, VALUE_INT);
       break;
     case CMD_PAGE_DIMENSION:
-      // The page is empty and no output routine is active until the page builder exists.
-      set_result(m == PAGE_GOAL ? DIMEN_LIMIT : 0, VALUE_DIMEN);
+      // An empty page outside the output routine has no goal yet: the largest dimension.
+      if (page_builder.page_contents == PAGE_CONTENTS_EMPTY && !page_builder.output_active)
+        set_result(m == PAGE_GOAL ? DIMEN_LIMIT : 0, VALUE_DIMEN);
+      else
+        set_result(page_builder.page_so_far[m], VALUE_DIMEN);
       break;
     case CMD_PARAGRAPH_SHAPE:
       set_result(paragraph_shape() == NULL_POINTER ? 0 : info(paragraph_shape()), VALUE_INT);
@@ -577,7 +580,15 @@ void read_internal(int level, bool negative) {
             if (subtype(tail) == NODE_GLUE_MATH_UNITS) scanning.scanned_level = VALUE_MATH_GLUE;
           }
         }
-        // What the page builder removed from an empty vertical list is not kept yet.
+        // An empty outer vertical list: what the page builder took from it last.
+        if (current_mode() == MODE_VERTICAL && tail == mode_nest.current.list_head) {
+          if (m == LAST_PENALTY_VALUE)
+            scanning.scanned_value = page_builder.last_penalty;
+          else if (m == LAST_KERN_VALUE)
+            scanning.scanned_value = page_builder.last_kern;
+          else if (page_builder.last_glue != POINTER_MAX)
+            scanning.scanned_value = page_builder.last_glue;
+        }
       }
       break;
     default:

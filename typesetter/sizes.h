@@ -20,7 +20,9 @@ constexpr int32_t FONT_WORDS_SIZE = 100000;
 constexpr int MACRO_PARAM_STACK_SIZE = 60;
 constexpr int MODE_NEST_SIZE = 40;
 constexpr int32_t STRING_LIMIT = 15000;
-constexpr int32_t POOL_CAPACITY = 124000;
+// Room for a pool file of the full budget (24000 characters) beside the printable forms of
+// the 256 character codes, which the pool holds first, and the reserve for the run.
+constexpr int32_t POOL_CAPACITY = 125000;
 constexpr int32_t POOL_RESERVE = 100000;
 constexpr int SAVE_STACK_SIZE = 4000;
 constexpr int MAX_GROUP_LEVELS = 255;

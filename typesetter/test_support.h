@@ -14,6 +14,7 @@
 #include "typesetter/errors.h"
 #include "typesetter/font_metrics.h"
 #include "typesetter/main_body.h"
+#include "typesetter/name_table.h"
 #include "typesetter/pool_strings.h"
 #include "typesetter/print.h"
 #include "typesetter/transcript.h"
@@ -37,6 +38,7 @@ inline void define_test_font(int f, uint32_t checksum, Fixed16 size, Fixed16 des
   r.design_size = design_size;
   r.file_name = make_string(name);
   r.file_area = make_string("");
+  name_table.text[EQ_FONT_NAMES + f] = r.file_name;  // the identifier shows the file name
   r.low_char = 0;
   r.high_char = 255;
   int32_t& next = font_store.next_free_word;

@@ -133,40 +133,6 @@ void open_write_stream(Pointer p, int j) {
     ask_for_file_name(msg::OUTPUT_FILE_NAME, msg::EXT_INPUT);
 }
 
-void show_activities() {
-  store_current_level();
-  put_string_fresh(msg::EMPTY_STRING);
-  end_line();
-  for (int k = mode_nest.depth; k >= 0; --k) {
-    const ModeLevel& level = mode_nest.levels[k];
-    put_string_fresh(msg::NEST_MARKER);
-    put_mode(level.mode);
-    put_string(msg::ENTERED_AT_LINE);
-    put_integer(level.start_line < 0 ? -level.start_line : level.start_line);
-    const int m = level.mode < 0 ? -level.mode : level.mode;
-    if (m == MODE_VERTICAL) {
-      put_string_fresh(primitive_name(CMD_LIST_AUXILIARY, MODE_VERTICAL));
-      put_char(' ');
-      if (level.aux_value.int_value() <= PREV_DEPTH_IGNORED)
-        put_string(msg::DEPTH_IGNORED);
-      else
-        put_fixed(level.aux_value.int_value());
-      if (level.paragraph_lines != 0) {
-        put_string(msg::COMMA_BLANK);
-        put_string(primitive_name(CMD_PARAGRAPH_LINES, 0));
-        put_char(' ');
-        put_integer(level.paragraph_lines);
-        put_string(msg::LINE_WORD);
-        if (level.paragraph_lines != 1) put_char('s');
-      }
-    } else if (m == MODE_HORIZONTAL) {
-      put_string_fresh(primitive_name(CMD_LIST_AUXILIARY, MODE_HORIZONTAL));
-      put_char(' ');
-      put_integer(level.aux_value.info());
-    }
-  }
-}
-
 }  // namespace
 
 void make_extension_item() {
@@ -365,10 +331,10 @@ void show_command() {
       if (box_register(scanning.scanned_value) == NULL_POINTER)
         put_string(msg::BOX_VOID);
       else
-        put_string(msg::BOX_NOT_SHOWN);
+        show_box(box_register(scanning.scanned_value));
     } else {
       begin_diagnostic();
-      show_activities();
+      display_all_lists();
     }
     // A potentially long display: it ends in the transcript, and the terminal says so.
     end_diagnostic(true);
