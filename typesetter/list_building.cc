@@ -16,6 +16,7 @@
 #include "typesetter/input_stack.h"
 #include "typesetter/list_items.h"
 #include "typesetter/main_control.h"
+#include "typesetter/math_mode.h"
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
 #include "typesetter/packaging.h"
@@ -97,6 +98,7 @@ ListAction in_vertical(int cmd, int32_t chr) {
     case CMD_TEXT_ACCENT:
     case CMD_DISCRETIONARY_BREAK:
     case CMD_ALIGN_COLUMNS:
+    case CMD_MATH_TOGGLE:
       back_up_token();
       new_paragraph(true);
       return ListAction::DONE;
@@ -132,6 +134,9 @@ ListAction in_horizontal(int cmd, int32_t chr) {
     case CMD_CHAR_BY_NUMBER:
       read_char_code();
       return run_character_loop(scanning.scanned_value) ? ListAction::RESWITCH : ListAction::DONE;
+    case CMD_MATH_TOGGLE:
+      start_math();
+      return ListAction::DONE;
     case CMD_SUPPRESS_BOUNDARY:
       next_expanded_token();
       if (is_text_character(in.token_command) || in.token_command == CMD_CHAR_BY_NUMBER)
@@ -204,9 +209,10 @@ ListAction in_horizontal(int cmd, int32_t chr) {
 ListAction perform_list_command() {
   const int cmd = in.token_command;
   const int32_t chr = in.token_modifier;
-  // Formulas are not built yet: their commands stay with main control.
-  if (abs_mode() == MODE_MATH) return ListAction::NOT_HANDLED;
-  const ListAction a = abs_mode() == MODE_VERTICAL ? in_vertical(cmd, chr) : in_horizontal(cmd, chr);
+  // In math mode the math commands come first (math_mode.cc), then the ones of every mode.
+  const ListAction a = abs_mode() == MODE_VERTICAL     ? in_vertical(cmd, chr)
+                       : abs_mode() == MODE_HORIZONTAL ? in_horizontal(cmd, chr)
+                                                       : perform_math_command();
   if (a != ListAction::NOT_HANDLED) return a;
   switch (cmd) {
     case CMD_EXPLICIT_KERN:

@@ -12,6 +12,7 @@
 #include "typesetter/font_metrics.h"
 #include "typesetter/input_stack.h"
 #include "typesetter/list_building.h"
+#include "typesetter/math_mode.h"
 #include "typesetter/main_control.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/nodes.h"
@@ -250,6 +251,8 @@ void finish_box(int32_t context, Pointer b) {
       set_shift(b, context);
       if (abs_mode() == MODE_VERTICAL) {
         append_with_interline(b);
+      } else if (abs_mode() == MODE_MATH) {
+        append_box_atom(b);
       } else {
         append_to_list(b);
         set_space_factor(1000);

@@ -1,4 +1,5 @@
 #include "typesetter/main_body.h"
+#include "typesetter/math_layout.h"
 #include "typesetter/character_loop.h"
 
 #include <cstdlib>
@@ -124,6 +125,7 @@ void initialize_tables() {
   init_utility();
   init_character_loop();
   init_alignment();
+  init_math_layout();
   runtime::init_code_tables();
   init_spine();
 }

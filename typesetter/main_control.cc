@@ -8,6 +8,7 @@
 #include "typesetter/expansion.h"
 #include "typesetter/input_stack.h"
 #include "typesetter/list_building.h"
+#include "typesetter/math_mode.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
 #include "typesetter/nodes.h"
@@ -153,15 +154,28 @@ bool dispatch() {
       case CMD_NO_OP:
       case CMD_BLANK:
         return true;
-      // Text reaches here only in math mode, whose lists are still to come: it is passed over.
-      case CMD_LETTER:
-      case CMD_OTHER_SYMBOL:
-      case CMD_CHAR_CONSTANT:
-      case CMD_EXPLICIT_SPACE:
-      case CMD_SUPPRESS_BOUNDARY:
+      // Math-only commands outside formulas: a math shift is inserted before them.
+      case CMD_SUPERSCRIPT:
+      case CMD_SUBSCRIPT:
+      case CMD_MATH_CHAR_BY_NUMBER:
+      case CMD_MATH_CHAR_CONSTANT:
+      case CMD_DELIMITER_BY_NUMBER:
+      case CMD_ATOM_KIND:
+      case CMD_FENCE:
+      case CMD_FRACTION:
+      case CMD_ACCENT_IN_MATH:
+      case CMD_STYLE_CHANGE:
+      case CMD_STYLE_CHOICE:
+      case CMD_CANCEL_IN_SCRIPT:
+      case CMD_CENTERED_VBOX:
+      case CMD_ROOT_SIGN:
+      case CMD_LIMITS_PLACEMENT:
+      case CMD_MATH_GLUE:
+      case CMD_MATH_KERN:
+      case CMD_EQUATION_NUMBER:
+        missing_math_shift();
         return true;
-      case CMD_CHAR_BY_NUMBER:
-        read_char_code();
+      case CMD_SUPPRESS_BOUNDARY:  // in math mode it has no effect
         return true;
       case CMD_GROUP_OPEN:
         open_group(GROUP_SIMPLE);
@@ -335,7 +349,7 @@ void on_right_brace() {
       return;
     default:
       // The groups that build lists (list_building.cc); no other can be open.
-      if (!close_list_group()) stop_internal(msg::WHERE_MAIN_CONTROL);
+      if (!close_list_group() && !close_math_group()) stop_internal(msg::WHERE_MAIN_CONTROL);
   }
 }
 
