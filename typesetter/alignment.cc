@@ -12,9 +12,11 @@
 #include "typesetter/list_building.h"
 #include "typesetter/list_items.h"
 #include "typesetter/main_control.h"
+#include "typesetter/math_mode.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
 #include "typesetter/packaging.h"
+#include "typesetter/page_builder.h"
 #include "typesetter/print.h"
 #include "typesetter/save_stack.h"
 #include "typesetter/scanning.h"
@@ -709,14 +711,12 @@ void finish_alignment() {
     append_to_list(make_penalty(int_par(IPAR_AFTER_DISPLAY_PENALTY)));
     append_to_list(make_param_glue(GPAR_BELOW_DISPLAY));
     set_previous_depth(aux_save.int_value());
-    // Standing in for math mode's resumption of the paragraph after a display: math mode is
-    // to call it here.
+    reopen_paragraph();
   } else {
     mode_nest.current.aux_value = aux_save;
     set_link(mode_nest.current.list_tail, first);
     if (first != NULL_POINTER) mode_nest.current.list_tail = last;
-    // The page builder would take outer vertical material here; until it exists the
-    // contribution list keeps it.
+    if (mode_nest.depth == 0) run_page_builder();
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "runtime/error_routine.h"
 #include "runtime/mtr_format.h"
+#include "typesetter/alignment.h"
 #include "typesetter/arithmetic.h"
 #include "typesetter/commands.h"
 #include "typesetter/equivalents.h"
@@ -843,6 +844,16 @@ ListAction perform_math_command() {
       return ListAction::DONE;
     case CMD_MOVE_SIDEWAYS:
       reject_in_mode();
+      return ListAction::DONE;
+    case CMD_ALIGN_ROWS:
+      // A row table in a display is a display table; inside a group of the formula the
+      // group is repaired first.
+      if (require_outer_mode()) {
+        if (save_stack.current_group == GROUP_INLINE_MATH)
+          start_alignment();
+        else
+          repair_group();
+      }
       return ListAction::DONE;
     default:
       return ListAction::NOT_HANDLED;
