@@ -1,7 +1,7 @@
 // Main control: the loop that takes one expanded token at a time and performs it in the current
 // mode. Assignments and the utility commands are carried out in every mode; the commands that
-// build lists are performed by list_building.h first, and the ones whose lists are still to
-// come (math, alignments) are reported as not available yet.
+// build lists are performed by list_building.h first (which hands math mode to math_mode.h and
+// tables to alignment.h).
 #pragma once
 #include <cstdint>
 
