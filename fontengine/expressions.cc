@@ -6,11 +6,13 @@
 #include "fontengine/commands.h"
 #include "fontengine/dependencies.h"
 #include "fontengine/equations.h"
+#include "fontengine/edges.h"
 #include "fontengine/errors.h"
 #include "fontengine/expansion.h"
 #include "fontengine/input_stack.h"
 #include "fontengine/internals.h"
 #include "fontengine/paths.h"
+#include "fontengine/pens.h"
 #include "fontengine/print.h"
 #include "fontengine/strings/expressions.h"
 #include "fontengine/token_lists.h"
@@ -135,8 +137,10 @@ void drop_expression(int32_t v) {
     release_path(e);
   } else if (t == TYPE_TOKEN_LIST) {
     release_token_list(e);
-  } else if (t == TYPE_PEN || t == TYPE_PICTURE) {
-    assert(false && "nib and image values arrive with the raster layer");
+  } else if (t == TYPE_PEN) {
+    drop_pen_reference(e);
+  } else if (t == TYPE_PICTURE) {
+    release_picture(e);
   }
   set_expression(TYPE_KNOWN, v);
 }
@@ -176,9 +180,11 @@ void copy_value(Pointer p) {
       } else {
         encapsulate(TYPE_DEPENDENT, q);
       }
-    } else if (t == TYPE_PEN || t == TYPE_PICTURE) {
-      assert(false && "nib and image values arrive with the raster layer");
-      set_expression(TYPE_KNOWN, 0);
+    } else if (t == TYPE_PEN) {
+      add_pen_reference(value(p));
+      set_expression(t, value(p));
+    } else if (t == TYPE_PICTURE) {
+      set_expression(t, copy_picture(value(p)));
     } else {
       stop_internal(msg::WHERE_COPY);
     }
