@@ -9,10 +9,12 @@
 #include "fontengine/errors.h"
 #include "fontengine/expansion.h"
 #include "fontengine/expressions.h"
+#include "fontengine/gf_output.h"
 #include "fontengine/input_stack.h"
 #include "fontengine/internals.h"
 #include "fontengine/macros.h"
 #include "fontengine/main_body.h"
+#include "fontengine/mtr_output.h"
 #include "fontengine/parser.h"
 #include "fontengine/paths.h"
 #include "fontengine/pens.h"
@@ -573,7 +575,29 @@ void add_to_statement() {
   drop_pen_reference(pen);
 }
 
-void ship_statement() { not_available(); }
+void ship_statement() {
+  next_expanded_token();
+  parser.want_name_cmd = VCMD_SEMICOLON;
+  parse_expression();
+  Pointer h = NULL_POINTER;
+  if (expressions.expr_type == TYPE_TOKEN_LIST) {
+    h = find_picture_variable(expressions.expr_value);
+    set_expression(TYPE_NO_VALUE, 0);
+  } else if (expressions.expr_type == TYPE_PICTURE) {
+    h = expressions.expr_value;
+  } else {
+    report_unsuitable_variable();
+    return;
+  }
+  if (h != NULL_POINTER) {
+    // The character code is the rounded char_code modulo 256.
+    int32_t c = round_fixed(internal(INT_CHAR_CODE)) % 256;
+    if (c < 0) c += 256;
+    record_char_metrics(c);
+    if (internal(INT_PROOF_MODE) >= 0) ship_character(h, c);
+  }
+  drop_expression(0);
+}
 void display_statement() { not_available(); }
 void open_window_statement() { not_available(); }
 
