@@ -273,7 +273,8 @@ void run_statement() {
     else if (c == VCMD_CULL) cull_statement();
     else if (c == VCMD_JOB_START_SYMBOL) every_job_statement();
     else if (c == VCMD_MESSAGE) message_statement();
-    else if (c == VCMD_METRIC || c == VCMD_SPECIAL) not_available();
+    else if (c == VCMD_METRIC) metric_statement();
+    else if (c == VCMD_SPECIAL) special_statement();
     expressions.expr_type = TYPE_NO_VALUE;
   }
   if (cmd() < VCMD_SEMICOLON) {
@@ -573,6 +574,178 @@ void add_to_statement() {
   }
   release_path(path);
   drop_pen_reference(pen);
+}
+
+// A glyph code: a known number from -0.5 up to 255.5, rounded, or a one-character text.
+int32_t read_code() {
+  next_expanded_token();
+  parse_expression();
+  const int t = expressions.expr_type;
+  const int32_t v = expressions.expr_value;
+  if (t == TYPE_KNOWN && v >= -FIXED_ONE / 2 && v < 255 * FIXED_ONE + FIXED_ONE / 2) return round_fixed(v);
+  if (t == TYPE_STRING && string_length(v) == 1) {
+    const int32_t c = string_pool.pool_chars[string_pool.string_offsets[v]];
+    drop_expression(0);
+    return c;
+  }
+  show_value_error(NULL_POINTER, msg::BAD_GLYPH_CODE);
+  set_help(help::BAD_GLYPH_CODE);
+  push_back_report_drop(0);
+  return 0;
+}
+
+namespace {
+
+void expect_separator(int c) {
+  if (cmd() == c) return;
+  print_error_head(c == VCMD_COLON ? msg::MISSING_METRIC_COLON : msg::MISSING_METRIC_COMMA);
+  set_help(c == VCMD_COLON ? help::MISSING_METRIC_COLON : help::MISSING_METRIC_COMMA);
+  push_back_and_report();
+}
+
+// A kern amount: a known number, else 0 after the error.
+Fixed16 read_kern_amount() {
+  next_expanded_token();
+  parse_expression();
+  if (expressions.expr_type == TYPE_KNOWN) return expressions.expr_value;
+  show_value_error(NULL_POINTER, msg::KERN_NOT_KNOWN);
+  set_help(help::KERN_NOT_KNOWN);
+  push_back_report_drop(0);
+  return 0;
+}
+
+void lig_table_statement() {
+  lig_table_begin();
+  for (;;) {
+    next_expanded_token();
+    if (cmd() == VCMD_LIG_SKIP && mtr_output.step_in_statement) {
+      // A skip ends the statement; the step before it is not made a stop.
+      lig_skip_to(read_code());
+      return;
+    }
+    if (cmd() == VCMD_BOUNDARY_LABEL) {
+      // The boundary label is a label by itself; a colon written after it is allowed.
+      lig_label(BOUNDARY_CODE);
+      next_expanded_token();
+      if (cmd() != VCMD_COLON) back_token();
+      continue;
+    }
+    back_token();
+    const int32_t code = read_code();
+    if (cmd() == VCMD_COLON) {
+      lig_label(code);
+      continue;
+    }
+    if (cmd() == VCMD_DOUBLE_COLON) {
+      lig_local_label(code);
+      continue;
+    }
+    if (cmd() == VCMD_LIG_KERN_OP && mod() < LIG_KERN_STEP) {
+      const int op = mod();
+      lig_ligature_step(code, op, read_code());
+    } else if (cmd() == VCMD_LIG_KERN_OP) {
+      lig_kern_step(code, read_kern_amount());
+    } else {
+      print_error_head(msg::ILLEGAL_LIG_STEP);
+      set_help(help::ILLEGAL_LIG_STEP);
+      push_back_and_report();
+      lig_illegal_step();
+      // The offending token is read again: a comma goes on with the next item, anything
+      // else ends the statement without a second error.
+      next_expanded_token();
+      if (cmd() != VCMD_COMMA) {
+        lig_table_end();
+        end_statement_quietly();
+        return;
+      }
+    }
+    if (cmd() != VCMD_COMMA) break;
+  }
+  lig_table_end();
+}
+
+// The place before the colon of header bytes and parameters; 0 after the error.
+int32_t read_location() {
+  next_expanded_token();
+  parse_expression();
+  if (expressions.expr_type != TYPE_KNOWN || expressions.expr_value < FIXED_ONE / 2) {
+    show_value_error(NULL_POINTER, msg::IMPROPER_LOCATION);
+    set_help(help::IMPROPER_LOCATION);
+    push_back_report_drop(0);
+    end_statement_quietly();
+    return 0;
+  }
+  const int32_t j = round_fixed(expressions.expr_value);
+  expect_separator(VCMD_COLON);
+  return j;
+}
+
+}  // namespace
+
+void metric_statement() {
+  const int m = mod();
+  if (m == METRIC_CHAR_LIST) {
+    int32_t c = read_code();
+    while (cmd() == VCMD_COLON) {
+      const int32_t cc = read_code();
+      set_char_tag(c, runtime::mtr::TAG_CHAIN, cc);
+      c = cc;
+    }
+  } else if (m == METRIC_LIG_TABLE) {
+    lig_table_statement();
+  } else if (m == METRIC_EXTENSIBLE) {
+    const int32_t c = read_code();
+    expect_separator(VCMD_COLON);
+    const int32_t top = read_code();
+    expect_separator(VCMD_COMMA);
+    const int32_t middle = read_code();
+    expect_separator(VCMD_COMMA);
+    const int32_t bottom = read_code();
+    expect_separator(VCMD_COMMA);
+    const int32_t repeat = read_code();
+    add_extensible(c, top, middle, bottom, repeat);
+  } else {
+    int32_t j = read_location();
+    if (j == 0) return;
+    for (;;) {
+      if (m == METRIC_HEADER_BYTE) {
+        set_header_byte(j, read_code());
+      } else {
+        next_expanded_token();
+        parse_expression();
+        Fixed16 v = 0;
+        if (expressions.expr_type == TYPE_KNOWN) {
+          v = expressions.expr_value;
+        } else {
+          show_value_error(NULL_POINTER, msg::PARAM_NOT_KNOWN);
+          set_help(help::PARAM_NOT_KNOWN);
+          push_back_report_drop(0);
+        }
+        set_font_param(j, v);
+        drop_expression(0);
+      }
+      ++j;
+      if (cmd() != VCMD_COMMA) break;
+    }
+  }
+}
+
+void special_statement() {
+  const int m = mod();
+  next_expanded_token();
+  parse_expression();
+  if (internal(INT_PROOF_MODE) >= 0) {
+    if (m == SPECIAL_STRING && expressions.expr_type == TYPE_STRING) {
+      write_string_special(expressions.expr_value);
+    } else if (m == SPECIAL_NUMERIC && expressions.expr_type == TYPE_KNOWN) {
+      write_numeric_special(expressions.expr_value);
+    } else {
+      show_value_error(NULL_POINTER, msg::SPECIAL_WRONG_TYPE);
+      set_help(help::SPECIAL_WRONG_TYPE);
+      push_back_report_read();
+    }
+  }
+  drop_expression(0);
 }
 
 void ship_statement() {
