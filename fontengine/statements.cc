@@ -242,6 +242,8 @@ void run_statement() {
           put_string_fresh(expressions.expr_value);
           flush_terminal();
         }
+        // In proof mode a title goes into the raster file, before the next glyph.
+        if (internal(INT_PROOF_MODE) > 0) write_title_special(expressions.expr_value);
       } else if (expressions.expr_type != TYPE_NO_VALUE) {
         show_value_error(NULL_POINTER, msg::ISOLATED_EXPRESSION);
         set_help(help::ISOLATED_EXPRESSION);
