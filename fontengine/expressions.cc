@@ -15,6 +15,7 @@
 #include "fontengine/pens.h"
 #include "fontengine/print.h"
 #include "fontengine/strings/expressions.h"
+#include "fontengine/strings/tokenizer.h"
 #include "fontengine/token_lists.h"
 #include "fontengine/values.h"
 #include "fontengine/variables.h"
@@ -307,7 +308,20 @@ void display_value(Pointer p, int verbosity) {
     put_string_printable(v);
     put_char('"');
   } else if (t == TYPE_PEN || t == TYPE_PENDING_PEN || t == TYPE_PATH || t == TYPE_PICTURE) {
-    if (verbosity <= 1 || t == TYPE_PEN || t == TYPE_PICTURE) {
+    // In full: a curve as its knots, a nib as its vertices, an image as its rows of edges.
+    auto put_in_full = [t, v] {
+      if (t == TYPE_PEN) {
+        trace_pen(v, msg::EMPTY_STRING, false);
+      } else if (t == TYPE_PICTURE) {
+        const Pointer kept = edges.cur_picture;
+        edges.cur_picture = v;
+        trace_picture(msg::EMPTY_STRING, false, 0, 0);
+        edges.cur_picture = kept;
+      } else {
+        put_path(v);
+      }
+    };
+    if (verbosity <= 1) {
       put_type_name(t);
     } else {
       if (printer.output_target == OUT_BOTH && internal(INT_TRACE_ONLINE) <= 0) {
@@ -315,10 +329,10 @@ void display_value(Pointer p, int verbosity) {
         put_type_name(t);
         put_string(msg::SEE_TRANSCRIPT_NOTE);
         printer.output_target = OUT_LOG;
-        put_path(v);
+        put_in_full();
         printer.output_target = OUT_BOTH;
       } else {
-        put_path(v);
+        put_in_full();
       }
     }
   } else if (t == TYPE_PAIR || t == TYPE_TRANSFORM) {
