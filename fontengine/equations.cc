@@ -8,7 +8,9 @@
 #include "fontengine/expressions.h"
 #include "fontengine/internals.h"
 #include "fontengine/parser.h"
+#include "fontengine/edges.h"
 #include "fontengine/paths.h"
+#include "fontengine/pens.h"
 #include "fontengine/print.h"
 #include "fontengine/strings/equations.h"
 #include "fontengine/symbols.h"
@@ -63,9 +65,11 @@ void ring_set_known(int32_t v, Pointer x, bool include_x) {
       add_string_ref(v);
     } else if (t == TYPE_PATH) {
       set_value(q, clone_path(v));
-    } else {
-      assert(false && "nib and image values arrive with the raster layer");
+    } else if (t == TYPE_PEN) {
       set_value(q, v);
+      add_pen_reference(v);
+    } else {
+      set_value(q, copy_picture(v));
     }
     q = r;
   } while (q != stop && q != NULL_POINTER);

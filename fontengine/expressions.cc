@@ -6,13 +6,16 @@
 #include "fontengine/commands.h"
 #include "fontengine/dependencies.h"
 #include "fontengine/equations.h"
+#include "fontengine/edges.h"
 #include "fontengine/errors.h"
 #include "fontengine/expansion.h"
 #include "fontengine/input_stack.h"
 #include "fontengine/internals.h"
 #include "fontengine/paths.h"
+#include "fontengine/pens.h"
 #include "fontengine/print.h"
 #include "fontengine/strings/expressions.h"
+#include "fontengine/strings/tokenizer.h"
 #include "fontengine/token_lists.h"
 #include "fontengine/values.h"
 #include "fontengine/variables.h"
@@ -135,8 +138,10 @@ void drop_expression(int32_t v) {
     release_path(e);
   } else if (t == TYPE_TOKEN_LIST) {
     release_token_list(e);
-  } else if (t == TYPE_PEN || t == TYPE_PICTURE) {
-    assert(false && "nib and image values arrive with the raster layer");
+  } else if (t == TYPE_PEN) {
+    drop_pen_reference(e);
+  } else if (t == TYPE_PICTURE) {
+    release_picture(e);
   }
   set_expression(TYPE_KNOWN, v);
 }
@@ -176,9 +181,11 @@ void copy_value(Pointer p) {
       } else {
         encapsulate(TYPE_DEPENDENT, q);
       }
-    } else if (t == TYPE_PEN || t == TYPE_PICTURE) {
-      assert(false && "nib and image values arrive with the raster layer");
-      set_expression(TYPE_KNOWN, 0);
+    } else if (t == TYPE_PEN) {
+      add_pen_reference(value(p));
+      set_expression(t, value(p));
+    } else if (t == TYPE_PICTURE) {
+      set_expression(t, copy_picture(value(p)));
     } else {
       stop_internal(msg::WHERE_COPY);
     }
@@ -301,7 +308,20 @@ void display_value(Pointer p, int verbosity) {
     put_string_printable(v);
     put_char('"');
   } else if (t == TYPE_PEN || t == TYPE_PENDING_PEN || t == TYPE_PATH || t == TYPE_PICTURE) {
-    if (verbosity <= 1 || t == TYPE_PEN || t == TYPE_PICTURE) {
+    // In full: a curve as its knots, a nib as its vertices, an image as its rows of edges.
+    auto put_in_full = [t, v] {
+      if (t == TYPE_PEN) {
+        trace_pen(v, msg::EMPTY_STRING, false);
+      } else if (t == TYPE_PICTURE) {
+        const Pointer kept = edges.cur_picture;
+        edges.cur_picture = v;
+        trace_picture(msg::EMPTY_STRING, false, 0, 0);
+        edges.cur_picture = kept;
+      } else {
+        put_path(v);
+      }
+    };
+    if (verbosity <= 1) {
       put_type_name(t);
     } else {
       if (printer.output_target == OUT_BOTH && internal(INT_TRACE_ONLINE) <= 0) {
@@ -309,10 +329,10 @@ void display_value(Pointer p, int verbosity) {
         put_type_name(t);
         put_string(msg::SEE_TRANSCRIPT_NOTE);
         printer.output_target = OUT_LOG;
-        put_path(v);
+        put_in_full();
         printer.output_target = OUT_BOTH;
       } else {
-        put_path(v);
+        put_in_full();
       }
     }
   } else if (t == TYPE_PAIR || t == TYPE_TRANSFORM) {

@@ -181,6 +181,8 @@ void finish_job(int stop_code) {
 }
 
 void shut_down() {
+  // The metric and raster files are finished first, once, whatever ended the run.
+  finish_metrics();
   if (internal(INT_TRACE_STATS) > 0 && transcript.transcript_open) {
     runtime::write_memory_usage(
         transcript_file,

@@ -6,13 +6,16 @@
 #include "fontengine/commands.h"
 #include "fontengine/dependencies.h"
 #include "fontengine/digitizing.h"
+#include "fontengine/edges.h"
 #include "fontengine/elementary_functions.h"
 #include "fontengine/equations.h"
 #include "fontengine/errors.h"
 #include "fontengine/expressions.h"
 #include "fontengine/input_stack.h"
 #include "fontengine/internals.h"
+#include "fontengine/intersections.h"
 #include "fontengine/paths.h"
+#include "fontengine/pens.h"
 #include "fontengine/print.h"
 #include "fontengine/random_numbers.h"
 #include "fontengine/string_pool.h"
@@ -765,6 +768,56 @@ void known_unary(int c) {
   }
 }
 
+// The picture current expression mapped by the registers: whole-number scalings, reflections,
+// the exchange of x and y, and whole-pixel shifts. Anything else is refused and leaves it.
+void transform_picture() {
+  OperationsState& r = operations;
+  Pointer h = expressions.expr_value;
+  edges.cur_picture = h;
+  if (r.tr_xx == 0 && r.tr_yy == 0 && r.tr_xy % FIXED_ONE == 0 && r.tr_yx % FIXED_ONE == 0) {
+    transpose_picture();
+    r.tr_xx = r.tr_xy;
+    r.tr_yy = r.tr_yx;
+    r.tr_xy = r.tr_yx = 0;
+  }
+  if (r.tr_xy != 0 || r.tr_yx != 0 || r.tr_xx % FIXED_ONE != 0 || r.tr_yy % FIXED_ONE != 0) {
+    print_error_head(msg::PICTURE_TRANSFORM_TOO_HARD);
+    set_help(help::PICTURE_TRANSFORM_TOO_HARD);
+    push_back_report_read();
+    return;
+  }
+  if (r.tr_xx == 0 || r.tr_yy == 0) {
+    release_picture(h);
+    h = new_picture();
+    expressions.expr_value = h;
+    edges.cur_picture = h;
+  } else {
+    if (r.tr_xx < 0) reflect_cols();
+    if (r.tr_yy < 0) reflect_rows();
+    const int32_t sx = magnitude(r.tr_xx) / FIXED_ONE, sy = magnitude(r.tr_yy) / FIXED_ONE;
+    if (sx != 1) scale_cols(sx);
+    if (sy != 1) scale_rows(sy);
+  }
+  const int32_t dx = round_fixed(r.tr_x), dy = round_fixed(r.tr_y);
+  if ((dx == 0 && dy == 0) || picture_is_empty(h)) return;
+  if (int64_t{col_min(h)} + dx <= 0 || int64_t{col_max(h)} + dx > 8191 ||
+      int64_t{row_min(h)} + dy <= 0 || int64_t{row_max(h)} + dy > 8190 ||
+      magnitude(dx) > 4095 || magnitude(dy) > 4095) {
+    print_error_head(msg::PICTURE_SHIFT_TOO_FAR);
+    set_help(help::PICTURE_SHIFT_TOO_FAR);
+    push_back_report_read();
+    return;
+  }
+  // Rows are numbered from row_min up, columns through the offset: both move with the bounds.
+  set_row_min(h, row_min(h) + dy);
+  set_row_max(h, row_max(h) + dy);
+  set_cursor_row_number(h, cursor_row_number(h) + dy);
+  set_col_min(h, col_min(h) + dx);
+  set_col_max(h, col_max(h) + dx);
+  set_col_offset(h, col_offset(h) - dx);
+  set_shown_time(h, 0);
+}
+
 }  // namespace
 
 void check_arith_overflow() { report_overflow_if_any(); }
@@ -789,8 +842,25 @@ void apply_nullary(int c) {
     set_expression(TYPE_KNOWN, normal_deviate());
   } else if (c == OP_READ_STRING) {
     set_expression(TYPE_STRING, read_terminal_string());
+  } else if (c == OP_NULL_PICTURE) {
+    set_expression(TYPE_PICTURE, new_picture());
+  } else if (c == OP_NULL_PEN) {
+    set_expression(TYPE_PEN, LOC_POINT_PEN);
+  } else if (c == OP_PEN_CIRCLE) {
+    // The unit circle as one cyclic knot whose control points carry the mapping applied to
+    // it until it becomes a nib.
+    const Pointer k = new_knot();
+    set_link(k, k);
+    set_in_type(k, KNOT_OPEN);
+    set_out_type(k, KNOT_OPEN);
+    set_knot_x(k, 0);
+    set_knot_y(k, 0);
+    set_in_x(k, FIXED_ONE);
+    set_in_y(k, 0);
+    set_out_x(k, 0);
+    set_out_y(k, FIXED_ONE);
+    set_expression(TYPE_PENDING_PEN, k);
   } else {
-    // Images and nibs come with later layers.
     set_expression(TYPE_KNOWN, 0);
     not_available(c);
   }
@@ -821,7 +891,8 @@ void apply_unary(int c) {
     } else if (t == TYPE_KNOWN) {
       expressions.expr_value = -e;
     } else if (t == TYPE_PICTURE) {
-      not_available(c);
+      edges.cur_picture = e;
+      negate_picture();
     } else {
       bad_unary(c);
     }
@@ -916,8 +987,18 @@ void apply_unary(int c) {
         (c == OP_MAKE_PATH && t != TYPE_PEN && t != TYPE_PENDING_PEN) ||
         (c == OP_TOTAL_WEIGHT && t != TYPE_PICTURE)) {
       bad_unary(c);
+    } else if (c == OP_MAKE_PATH) {
+      if (t == TYPE_PENDING_PEN) make_pending_pen();
+      const Pointer pen = expressions.expr_value;
+      const Pointer path = pen_to_path(pen);
+      drop_pen_reference(pen);
+      set_expression(TYPE_PATH, path);
+    } else if (c == OP_MAKE_PEN) {
+      if (t == TYPE_PAIR) pair_to_path();
+      expressions.expr_type = TYPE_PENDING_PEN;
     } else {
-      not_available(c);
+      const Fixed16 w = total_weight_value(e);
+      drop_expression(w);
     }
   } else {
     bad_unary(c);
@@ -927,8 +1008,48 @@ void apply_unary(int c) {
 }
 
 void make_pending_pen() {
-  // Nibs are made by the raster layer; until then a pending nib cannot become one.
-  not_available(OP_MAKE_PEN);
+  Pointer h = expressions.expr_value;
+  if (in_type(h) == KNOT_ENDPOINT) {
+    release_path(h);
+    set_expression(TYPE_PEN, LOC_POINT_PEN);
+    print_error_head(msg::PEN_PATH_NOT_CYCLE);
+    set_help(help::PEN_PATH_NOT_CYCLE);
+    push_back_report_read();
+    return;
+  }
+  if (in_type(h) == KNOT_OPEN) {
+    // The mapped unit circle: its mapping gives the ellipse's diameters and slant.
+    const Fixed16 tx = knot_x(h), ty = knot_y(h);
+    const int32_t txx = in_x(h) - tx, tyx = in_y(h) - ty;
+    const int32_t txy = out_x(h) - tx, tyy = out_y(h) - ty;
+    const int32_t a = hypot_add(checked_add(txx, -tyy), checked_add(tyx, txy));
+    const int32_t b = hypot_add(checked_add(txx, tyy), checked_add(tyx, -txy));
+    const int32_t major = static_cast<int32_t>((int64_t{a} + b) / 2);
+    const int32_t minor = static_cast<int32_t>((b >= a ? int64_t{b} - a : int64_t{a} - b) / 2);
+    Angle20 theta = 0;
+    if (major != minor) {
+      const int64_t sum = int64_t{angle_of(checked_add(txx, -tyy), checked_add(tyx, txy))} +
+                          angle_of(checked_add(txx, tyy), checked_add(tyx, -txy));
+      theta = static_cast<Angle20>(sum / 2);
+    }
+    release_path(h);
+    h = ellipse_polygon(major, minor, theta);
+    if (tx != 0 || ty != 0) {
+      Pointer q = h;
+      do {
+        set_knot_x(q, checked_add(knot_x(q), tx));
+        set_knot_y(q, checked_add(knot_y(q), ty));
+        set_in_x(q, knot_x(q));
+        set_in_y(q, knot_y(q));
+        set_out_x(q, knot_x(q));
+        set_out_y(q, knot_y(q));
+        q = link(q);
+      } while (q != h);
+    }
+  }
+  const Pointer pen = pen_from_cycle(h);
+  release_path(h);
+  set_expression(TYPE_PEN, pen);
 }
 
 void apply_binary(Pointer p, int c) {
@@ -955,7 +1076,19 @@ void apply_binary(Pointer p, int c) {
 
   if (c == OP_PLUS || c == OP_MINUS) {
     if (te == TYPE_PICTURE && tp == TYPE_PICTURE) {
-      not_available(c);
+      // The right picture (negated for a difference) is merged into the left one.
+      const Pointer right = expressions.expr_value;
+      const Pointer left = value(p);
+      if (c == OP_MINUS) {
+        edges.cur_picture = right;
+        negate_picture();
+      }
+      edges.cur_picture = left;
+      merge_picture(right);
+      release_picture(right);
+      set_type(p, TYPE_NO_VALUE);
+      set_value(p, 0);
+      set_expression(TYPE_PICTURE, left);
     } else if (te == TYPE_PAIR && tp == TYPE_PAIR) {
       const Pointer q = value(expressions.expr_value);
       const Pointer r = value(p);
@@ -1135,7 +1268,22 @@ void apply_binary(Pointer p, int c) {
         transform_big(expressions.expr_value);
       }
     } else if (tp == TYPE_PEN || tp == TYPE_PICTURE) {
-      not_available(c);
+      const Pointer arg = save_expression();
+      set_up_transform(arg, c);
+      free_p = false;
+      restore_expression(p);
+      if (tp == TYPE_PICTURE) {
+        transform_picture();
+      } else if (expressions.expr_value != LOC_POINT_PEN || operations.tr_x != 0 ||
+                 operations.tr_y != 0 || operations.tr_xx != FIXED_ONE || operations.tr_yy != FIXED_ONE ||
+                 operations.tr_xy != 0 || operations.tr_yx != 0) {
+        // A nib is mapped as its outline, which becomes a nib again when it is used.
+        const Pointer pen = expressions.expr_value;
+        const Pointer path = pen_to_path(pen);
+        drop_pen_reference(pen);
+        set_expression(TYPE_PENDING_PEN, path);
+        transform_path(path);
+      }
     } else {
       bad_binary(p, c);
     }
@@ -1157,19 +1305,36 @@ void apply_binary(Pointer p, int c) {
       const Pointer q = value(p);
       chop_path(value(big_node_part(q, NAME_X_PART)), value(big_node_part(q, NAME_Y_PART)));
     } else if (c == OP_DIRECTION_TIME) {
-      not_available(c);
+      const Pointer q = value(p);
+      const Fixed16 time = direction_time(value(big_node_part(q, NAME_X_PART)),
+                                          value(big_node_part(q, NAME_Y_PART)), expressions.expr_value);
+      drop_expression(time);
     } else {
       find_point(value(p), c);
     }
   } else if (c == OP_INTERSECTION_TIMES) {
     if ((tp == TYPE_PATH || tp == TYPE_PAIR) && (te == TYPE_PATH || te == TYPE_PAIR)) {
-      not_available(c);
+      // Pairs on either side become one-point curves.
+      if (te == TYPE_PAIR) pair_to_path();
+      const Pointer right = save_expression();
+      restore_expression(p);
+      free_p = false;
+      if (expressions.expr_type == TYPE_PAIR) pair_to_path();
+      const Pointer left = expressions.expr_value;
+      intersection_times(left, value(right));
+      release_value(right);
+      release_node(right, VALUE_NODE_SIZE);
+      set_pair(intersections.hit_t, intersections.hit_tt);
     } else {
       bad_binary(p, c);
     }
   } else if (c == OP_PEN_OFFSET) {
-    if (tp == TYPE_PAIR && (te == TYPE_PEN || te == TYPE_PENDING_PEN)) {
-      not_available(c);
+    if (tp == TYPE_PAIR && (te == TYPE_PEN || te == TYPE_PENDING_PEN) && is_known_pair_node(p)) {
+      if (te == TYPE_PENDING_PEN) make_pending_pen();
+      const Pointer q = value(p);
+      find_pen_offset(value(big_node_part(q, NAME_X_PART)), value(big_node_part(q, NAME_Y_PART)),
+                      expressions.expr_value);
+      set_pair(pens.found_x, pens.found_y);
     } else {
       bad_binary(p, c);
     }

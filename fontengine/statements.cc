@@ -3,15 +3,21 @@
 #include "fontengine/command_names.h"
 #include "fontengine/commands.h"
 #include "fontengine/dependencies.h"
+#include "fontengine/digitizing.h"
+#include "fontengine/edges.h"
 #include "fontengine/equations.h"
 #include "fontengine/errors.h"
 #include "fontengine/expansion.h"
 #include "fontengine/expressions.h"
+#include "fontengine/gf_output.h"
 #include "fontengine/input_stack.h"
 #include "fontengine/internals.h"
 #include "fontengine/macros.h"
 #include "fontengine/main_body.h"
+#include "fontengine/mtr_output.h"
 #include "fontengine/parser.h"
+#include "fontengine/paths.h"
+#include "fontengine/pens.h"
 #include "fontengine/print.h"
 #include "fontengine/random_numbers.h"
 #include "fontengine/save_stack.h"
@@ -236,6 +242,8 @@ void run_statement() {
           put_string_fresh(expressions.expr_value);
           flush_terminal();
         }
+        // In proof mode a title goes into the raster file, before the next glyph.
+        if (internal(INT_PROOF_MODE) > 0) write_title_special(expressions.expr_value);
       } else if (expressions.expr_type != TYPE_NO_VALUE) {
         show_value_error(NULL_POINTER, msg::ISOLATED_EXPRESSION);
         set_help(help::ISOLATED_EXPRESSION);
@@ -267,7 +275,8 @@ void run_statement() {
     else if (c == VCMD_CULL) cull_statement();
     else if (c == VCMD_JOB_START_SYMBOL) every_job_statement();
     else if (c == VCMD_MESSAGE) message_statement();
-    else if (c == VCMD_METRIC || c == VCMD_SPECIAL) not_available();
+    else if (c == VCMD_METRIC) metric_statement();
+    else if (c == VCMD_SPECIAL) special_statement();
     expressions.expr_type = TYPE_NO_VALUE;
   }
   if (cmd() < VCMD_SEMICOLON) {
@@ -457,11 +466,356 @@ void show_statement() {
   }
 }
 
-void add_to_statement() { not_available(); }
-void ship_statement() { not_available(); }
+namespace {
+
+// The error for a value that is not the name of a variable; the value is dropped.
+void report_unsuitable_variable() {
+  show_value_error(NULL_POINTER, msg::UNSUITABLE_VARIABLE);
+  set_help(help::UNSUITABLE_VARIABLE);
+  push_back_report_drop(0);
+}
+
+// After an error of its own a statement drops the rest of its tokens without further errors.
+void end_statement_quietly() {
+  if (cmd() < VCMD_SEMICOLON) flush_to(VCMD_SEMICOLON);
+}
+
+// The turning check of an outline with pen `pen`: a clockwise outline drawn with a nib of
+// a single point is filled with the weight negated; otherwise a clockwise or (when asked
+// for) an undecided outline is reported. Returns the weight to fill with.
+int32_t check_outline_turning(Pointer path, Pointer pen, int32_t w) {
+  if (internal(INT_CHECK_TURNING) <= 0) return w;
+  const Pointer spec = make_cycle_spec(clone_path(path), pen_max_coord(pen), 0);
+  if (spec == NULL_POINTER) return w;
+  const int32_t turns = digitizing.turn_count;
+  if (turns < 0 && !pen_from_many_knots(pen)) {
+    w = -w;
+  } else if (turns < 0) {
+    print_odd_cycle(spec, msg::BACKWARDS_PATH);
+  } else if (turns == 0 && (internal(INT_CHECK_TURNING) > FIXED_ONE || pen_from_many_knots(pen))) {
+    print_odd_cycle(spec, msg::STRANGE_PATH);
+  }
+  release_path(spec);
+  return w;
+}
+
+}  // namespace
+
+void add_to_statement() {
+  next_expanded_token();
+  parser.want_name_cmd = VCMD_ADD_KIND;
+  parse_primary();
+  if (expressions.expr_type != TYPE_TOKEN_LIST) {
+    report_unsuitable_variable();
+    end_statement_quietly();
+    return;
+  }
+  const Pointer name = expressions.expr_value;
+  const int kind = mod();
+  expressions.expr_type = TYPE_NO_VALUE;
+  next_expanded_token();
+  parse_expression();
+  if (kind == ADD_PICTURE) {
+    const Pointer h = find_picture_variable(name);
+    if (expressions.expr_type != TYPE_PICTURE) {
+      show_value_error(NULL_POINTER, msg::OVERLAY_NEEDS_IMAGE);
+      set_help(help::OVERLAY_NEEDS_IMAGE);
+      push_back_report_drop(0);
+      end_statement_quietly();
+      return;
+    }
+    if (h != NULL_POINTER) {
+      edges.cur_picture = h;
+      merge_picture(expressions.expr_value);
+    }
+    drop_expression(0);
+    return;
+  }
+  if (expressions.expr_type == TYPE_PAIR) pair_to_path();
+  if (expressions.expr_type != TYPE_PATH) {
+    show_value_error(NULL_POINTER, msg::PAINT_NEEDS_CURVE);
+    set_help(help::PAINT_NEEDS_CURVE);
+    push_back_report_drop(0);
+    release_token_list(name);
+    end_statement_quietly();
+    return;
+  }
+  // The options: a later one of a kind replaces an earlier one; a wrong one keeps it.
+  int32_t w = 1;
+  Pointer pen = LOC_POINT_PEN;
+  while (cmd() == VCMD_WITH_OPTION) {
+    const int option = mod();
+    const Pointer curve = save_expression();
+    if (read_with_option(option)) {
+      if (option == WITH_PEN) {
+        drop_pen_reference(pen);
+        pen = expressions.expr_value;
+      } else {
+        w = expressions.expr_value;
+      }
+      set_expression(TYPE_NO_VALUE, 0);
+    }
+    restore_expression(curve);
+  }
+  const Pointer path = expressions.expr_value;
+  set_expression(TYPE_NO_VALUE, 0);
+  const Pointer h = find_picture_variable(name);
+  const bool cyclic = in_type(path) != KNOT_ENDPOINT;
+  if (h != NULL_POINTER && kind == ADD_CONTOUR && !cyclic) {
+    print_error_head(msg::OUTLINE_NOT_CYCLE);
+    set_help(help::OUTLINE_NOT_CYCLE);
+    put_get_error();
+  } else if (h != NULL_POINTER) {
+    edges.cur_picture = h;
+    if (kind == ADD_CONTOUR) w = check_outline_turning(path, pen, w);
+    if (kind == ADD_CONTOUR && pen_max_coord(pen) == 0) {
+      fill_cycle(path, w);
+    } else {
+      stroke_path(path, pen, w, kind == ADD_CONTOUR);
+    }
+  }
+  release_path(path);
+  drop_pen_reference(pen);
+}
+
+// A glyph code: a known number from -0.5 up to 255.5, rounded, or a one-character text.
+int32_t read_code() {
+  next_expanded_token();
+  parse_expression();
+  const int t = expressions.expr_type;
+  const int32_t v = expressions.expr_value;
+  if (t == TYPE_KNOWN && v >= -FIXED_ONE / 2 && v < 255 * FIXED_ONE + FIXED_ONE / 2) return round_fixed(v);
+  if (t == TYPE_STRING && string_length(v) == 1) {
+    const int32_t c = string_pool.pool_chars[string_pool.string_offsets[v]];
+    drop_expression(0);
+    return c;
+  }
+  show_value_error(NULL_POINTER, msg::BAD_GLYPH_CODE);
+  set_help(help::BAD_GLYPH_CODE);
+  push_back_report_drop(0);
+  return 0;
+}
+
+namespace {
+
+void expect_separator(int c) {
+  if (cmd() == c) return;
+  print_error_head(c == VCMD_COLON ? msg::MISSING_METRIC_COLON : msg::MISSING_METRIC_COMMA);
+  set_help(c == VCMD_COLON ? help::MISSING_METRIC_COLON : help::MISSING_METRIC_COMMA);
+  push_back_and_report();
+}
+
+// A kern amount: a known number, else 0 after the error.
+Fixed16 read_kern_amount() {
+  next_expanded_token();
+  parse_expression();
+  if (expressions.expr_type == TYPE_KNOWN) return expressions.expr_value;
+  show_value_error(NULL_POINTER, msg::KERN_NOT_KNOWN);
+  set_help(help::KERN_NOT_KNOWN);
+  push_back_report_drop(0);
+  return 0;
+}
+
+void lig_table_statement() {
+  lig_table_begin();
+  for (;;) {
+    next_expanded_token();
+    if (cmd() == VCMD_LIG_SKIP && mtr_output.step_in_statement) {
+      // A skip ends the statement; the step before it is not made a stop.
+      lig_skip_to(read_code());
+      return;
+    }
+    if (cmd() == VCMD_BOUNDARY_LABEL) {
+      // The boundary label is a label by itself; a colon written after it is allowed.
+      lig_label(BOUNDARY_CODE);
+      next_expanded_token();
+      if (cmd() != VCMD_COLON) back_token();
+      continue;
+    }
+    back_token();
+    const int32_t code = read_code();
+    if (cmd() == VCMD_COLON) {
+      lig_label(code);
+      continue;
+    }
+    if (cmd() == VCMD_DOUBLE_COLON) {
+      lig_local_label(code);
+      continue;
+    }
+    if (cmd() == VCMD_LIG_KERN_OP && mod() < LIG_KERN_STEP) {
+      const int op = mod();
+      lig_ligature_step(code, op, read_code());
+    } else if (cmd() == VCMD_LIG_KERN_OP) {
+      lig_kern_step(code, read_kern_amount());
+    } else {
+      print_error_head(msg::ILLEGAL_LIG_STEP);
+      set_help(help::ILLEGAL_LIG_STEP);
+      push_back_and_report();
+      lig_illegal_step();
+      // The offending token is read again: a comma goes on with the next item, anything
+      // else ends the statement without a second error.
+      next_expanded_token();
+      if (cmd() != VCMD_COMMA) {
+        lig_table_end();
+        end_statement_quietly();
+        return;
+      }
+    }
+    if (cmd() != VCMD_COMMA) break;
+  }
+  lig_table_end();
+}
+
+// The place before the colon of header bytes and parameters; 0 after the error.
+int32_t read_location() {
+  next_expanded_token();
+  parse_expression();
+  if (expressions.expr_type != TYPE_KNOWN || expressions.expr_value < FIXED_ONE / 2) {
+    show_value_error(NULL_POINTER, msg::IMPROPER_LOCATION);
+    set_help(help::IMPROPER_LOCATION);
+    push_back_report_drop(0);
+    end_statement_quietly();
+    return 0;
+  }
+  const int32_t j = round_fixed(expressions.expr_value);
+  expect_separator(VCMD_COLON);
+  return j;
+}
+
+}  // namespace
+
+void metric_statement() {
+  const int m = mod();
+  if (m == METRIC_CHAR_LIST) {
+    int32_t c = read_code();
+    while (cmd() == VCMD_COLON) {
+      const int32_t cc = read_code();
+      set_char_tag(c, runtime::mtr::TAG_CHAIN, cc);
+      c = cc;
+    }
+  } else if (m == METRIC_LIG_TABLE) {
+    lig_table_statement();
+  } else if (m == METRIC_EXTENSIBLE) {
+    const int32_t c = read_code();
+    expect_separator(VCMD_COLON);
+    const int32_t top = read_code();
+    expect_separator(VCMD_COMMA);
+    const int32_t middle = read_code();
+    expect_separator(VCMD_COMMA);
+    const int32_t bottom = read_code();
+    expect_separator(VCMD_COMMA);
+    const int32_t repeat = read_code();
+    add_extensible(c, top, middle, bottom, repeat);
+  } else {
+    int32_t j = read_location();
+    if (j == 0) return;
+    for (;;) {
+      if (m == METRIC_HEADER_BYTE) {
+        set_header_byte(j, read_code());
+      } else {
+        next_expanded_token();
+        parse_expression();
+        Fixed16 v = 0;
+        if (expressions.expr_type == TYPE_KNOWN) {
+          v = expressions.expr_value;
+        } else {
+          show_value_error(NULL_POINTER, msg::PARAM_NOT_KNOWN);
+          set_help(help::PARAM_NOT_KNOWN);
+          push_back_report_drop(0);
+        }
+        set_font_param(j, v);
+        drop_expression(0);
+      }
+      ++j;
+      if (cmd() != VCMD_COMMA) break;
+    }
+  }
+}
+
+void special_statement() {
+  const int m = mod();
+  next_expanded_token();
+  parse_expression();
+  if (internal(INT_PROOF_MODE) >= 0) {
+    if (m == SPECIAL_STRING && expressions.expr_type == TYPE_STRING) {
+      write_string_special(expressions.expr_value);
+    } else if (m == SPECIAL_NUMERIC && expressions.expr_type == TYPE_KNOWN) {
+      write_numeric_special(expressions.expr_value);
+    } else {
+      show_value_error(NULL_POINTER, msg::SPECIAL_WRONG_TYPE);
+      set_help(help::SPECIAL_WRONG_TYPE);
+      push_back_report_read();
+    }
+  }
+  drop_expression(0);
+}
+
+void ship_statement() {
+  next_expanded_token();
+  parser.want_name_cmd = VCMD_SEMICOLON;
+  parse_expression();
+  Pointer h = NULL_POINTER;
+  if (expressions.expr_type == TYPE_TOKEN_LIST) {
+    h = find_picture_variable(expressions.expr_value);
+    set_expression(TYPE_NO_VALUE, 0);
+  } else if (expressions.expr_type == TYPE_PICTURE) {
+    h = expressions.expr_value;
+  } else {
+    report_unsuitable_variable();
+    return;
+  }
+  if (h != NULL_POINTER) {
+    // The character code is the rounded char_code modulo 256.
+    int32_t c = round_fixed(internal(INT_CHAR_CODE)) % 256;
+    if (c < 0) c += 256;
+    record_char_metrics(c);
+    if (internal(INT_PROOF_MODE) >= 0) ship_character(h, c);
+  }
+  drop_expression(0);
+}
 void display_statement() { not_available(); }
 void open_window_statement() { not_available(); }
-void cull_statement() { not_available(); }
+
+void cull_statement() {
+  next_expanded_token();
+  parser.want_name_cmd = VCMD_CULL_OP;
+  parse_primary();
+  if (expressions.expr_type != TYPE_TOKEN_LIST) {
+    report_unsuitable_variable();
+    end_statement_quietly();
+    return;
+  }
+  const Pointer name = expressions.expr_value;
+  const bool keep = mod() == CULL_KEEP;
+  expressions.expr_type = TYPE_NO_VALUE;
+  int32_t a = 0, b = -1;
+  const bool pair = read_pair_after(VCMD_CULL_OP, a, b);
+  int32_t w = 1;
+  while (cmd() == VCMD_WITH_OPTION && mod() == WITH_WEIGHT) {
+    if (read_with_option(WITH_WEIGHT)) {
+      w = expressions.expr_value;
+      set_expression(TYPE_NO_VALUE, 0);
+    }
+  }
+  const bool material = pair && a <= b && (keep ? (a > 0 || b < 0) : (a <= 0 && b >= 0));
+  if (!material) {
+    print_error_head(msg::IMMATERIAL_PRUNE);
+    set_help(help::IMMATERIAL_PRUNE);
+    put_get_error();
+    release_token_list(name);
+    return;
+  }
+  const Pointer h = find_picture_variable(name);
+  if (h == NULL_POINTER) return;
+  // The integer weights within [a, b].
+  const int32_t lo = -floor_fixed(-a), hi = floor_fixed(b);
+  edges.cur_picture = h;
+  if (keep) {
+    cull_picture(lo, hi, 0, w);
+  } else {
+    cull_picture(lo, hi, w, 0);
+  }
+}
 
 void message_statement() {
   const int m = mod();
@@ -506,11 +860,52 @@ void every_job_statement() {
 }
 
 Pointer find_picture_variable(Pointer t) {
+  const Pointer p = locate_variable(t);
+  Pointer h = NULL_POINTER;
+  if (p == NULL_POINTER) {
+    report_obliterated(t);
+    push_back_report_read();
+  } else if (type(p) != TYPE_PICTURE) {
+    print_error_head(msg::WRONG_TYPE_VARIABLE_OPEN);
+    print_token_list(t, NULL_POINTER, 1000, 0);
+    put_string(msg::WRONG_TYPE_VARIABLE_MIDDLE);
+    put_type_name(type(p));
+    put_string(msg::WRONG_TYPE_VARIABLE_CLOSE);
+    set_help(help::WRONG_TYPE_VARIABLE_OPEN);
+    push_back_report_read();
+  } else {
+    h = value(p);
+  }
   release_token_list(t);
-  return NULL_POINTER;
+  return h;
 }
 
-bool read_with_option(int) { return false; }
+bool read_with_option(int kind) {
+  next_expanded_token();
+  parse_expression();
+  if (kind == WITH_PEN) {
+    if (expressions.expr_type == TYPE_PEN) return true;
+    show_value_error(NULL_POINTER, msg::NIB_OPTION_NOT_NIB);
+    set_help(help::NIB_OPTION_NOT_NIB);
+    push_back_report_drop(0);
+    return false;
+  }
+  if (expressions.expr_type != TYPE_KNOWN) {
+    show_value_error(NULL_POINTER, msg::WEIGHT_OPTION_NOT_KNOWN);
+    set_help(help::WEIGHT_OPTION_NOT_KNOWN);
+    push_back_report_drop(0);
+    return false;
+  }
+  const int32_t w = round_fixed(expressions.expr_value);
+  if (w == 0 || w < -3 || w > 3) {
+    show_value_error(NULL_POINTER, msg::WEIGHT_OUT_OF_RANGE);
+    set_help(help::WEIGHT_OUT_OF_RANGE);
+    push_back_report_drop(0);
+    return false;
+  }
+  expressions.expr_value = w;
+  return true;
+}
 
 bool read_pair_after(int c, int32_t& x, int32_t& y) {
   if (cmd() != c) return false;

@@ -46,6 +46,12 @@ void cull_statement();
 void message_statement();
 void every_job_statement();
 void mode_statement();
+// The metric statements (chains, the ligature/kern program, glyphs built from pieces, header
+// bytes, parameters) and the attachments to the next glyph of the raster file.
+void metric_statement();
+void special_statement();
+// Reads an expression that names a glyph code (0 .. 255); 0 after the error.
+int32_t read_code();
 
 // The image of the variable named by token list t (which is freed), or null after an error.
 Pointer find_picture_variable(Pointer t);

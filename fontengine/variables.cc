@@ -6,7 +6,9 @@
 #include "fontengine/dependencies.h"
 #include "fontengine/errors.h"
 #include "fontengine/internals.h"
+#include "fontengine/edges.h"
 #include "fontengine/paths.h"
+#include "fontengine/pens.h"
 #include "fontengine/strings/capacities.h"
 #include "fontengine/strings/variables.h"
 #include "fontengine/print.h"
@@ -295,6 +297,12 @@ void release_value(Pointer p) {
     case TYPE_PATH:
     case TYPE_PENDING_PEN:
       if (value(p) != NULL_POINTER) release_path(value(p));
+      break;
+    case TYPE_PEN:
+      drop_pen_reference(value(p));
+      break;
+    case TYPE_PICTURE:
+      release_picture(value(p));
       break;
     case TYPE_PAIR:
     case TYPE_TRANSFORM:

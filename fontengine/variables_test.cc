@@ -5,7 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fontengine/edges.h"
 #include "fontengine/internals.h"
+#include "fontengine/paths.h"
+#include "fontengine/pens.h"
 #include "fontengine/save_stack.h"
 #include "fontengine/test_support.h"
 #include "fontengine/token_lists.h"
@@ -214,12 +217,37 @@ TEST_F(VariablesTest, ReleasingIndependentPartsGivesBackTheirWords) {
   EXPECT_EQ(memory.allocator.variable_words_used, words);
 }
 
-TEST_F(VariablesTest, ReleasingAValueOfALaterLayerFailsLoudlyInDebugBuilds) {
-  // Nibs and images cannot be released before their layer exists.
-  for (int t : {TYPE_PEN, TYPE_PICTURE}) {
-    const Pointer q = new_value_node(VALUE_NODE_SIZE, t, NAME_CAPSULE);
-    EXPECT_DEBUG_DEATH(release_value(q), "") << t;
+TEST_F(VariablesTest, ReleasingNibAndImageValuesGivesBackTheirMemory) {
+  // An image value owns its rows and weight nodes; a nib value owns one reference, and the
+  // nib goes only with its last reference.
+  const int32_t words = memory.allocator.variable_words_used;
+  const int32_t cells = memory.allocator.one_word_cells_used;
+  const Pointer image = new_value_node(VALUE_NODE_SIZE, TYPE_PICTURE, NAME_CAPSULE);
+  set_value(image, new_picture());
+  edges.cur_picture = value(image);
+  add_line_edges(0, 0, 0, 3 * U);
+  EXPECT_GT(memory.allocator.one_word_cells_used, cells);
+  release_value(image);
+  EXPECT_EQ(type(image), TYPE_UNDEFINED);
+  release_node(image, VALUE_NODE_SIZE);
+  EXPECT_EQ(memory.allocator.variable_words_used, words);
+  EXPECT_EQ(memory.allocator.one_word_cells_used, cells);
+
+  const Pointer square = ellipse_polygon(4 * U, 4 * U, 0);
+  const Pointer pen = pen_from_cycle(square);
+  release_path(square);
+  add_pen_reference(pen);
+  const int32_t with_pen = memory.allocator.variable_words_used;
+  for (int k = 0; k < 2; ++k) {
+    const Pointer nib = new_value_node(VALUE_NODE_SIZE, TYPE_PEN, NAME_CAPSULE);
+    set_value(nib, pen);
+    release_value(nib);
+    release_node(nib, VALUE_NODE_SIZE);
+    if (k == 0) {
+      EXPECT_EQ(memory.allocator.variable_words_used, with_pen);
+    }
   }
+  EXPECT_EQ(memory.allocator.variable_words_used, words);
 }
 
 TEST_F(VariablesTest, TheIdentityTransformIsKnown) {
