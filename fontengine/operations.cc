@@ -994,7 +994,12 @@ void apply_unary(int c) {
       drop_pen_reference(pen);
       set_expression(TYPE_PATH, path);
     } else if (c == OP_MAKE_PEN) {
-      if (t == TYPE_PAIR) pair_to_path();
+      if (t == TYPE_PAIR) {
+        // A single point is a cycle of no length: the nib of that one point.
+        pair_to_path();
+        set_in_type(expressions.expr_value, KNOT_EXPLICIT);
+        set_out_type(expressions.expr_value, KNOT_EXPLICIT);
+      }
       expressions.expr_type = TYPE_PENDING_PEN;
     } else {
       const Fixed16 w = total_weight_value(e);
