@@ -96,11 +96,11 @@ TEST_F(PensTest, ShapesThatAreNotConvexPensAreRefused) {
   for (const Case& c : cases) {
     std::string terminal;
     EXPECT_TRUE(pen_vertices(c.cycle, &terminal).empty()) << c.what;
-    EXPECT_NE(terminal.find("! Pen cycle must be convex."), std::string::npos) << c.what << terminal;
+    EXPECT_NE(terminal.find("! A nib's cycle must be convex."), std::string::npos) << c.what << terminal;
   }
   std::string terminal;
   EXPECT_TRUE(pen_vertices({{0, 0}, {4096, 0}, {0, 4096}}, &terminal).empty());
-  EXPECT_NE(terminal.find("! Pen too large."), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("! Nib too large."), std::string::npos) << terminal;
 }
 
 // A convex cycle with `edges` edges inside the first octant (slopes rising from 0 towards 1),
@@ -133,7 +133,7 @@ TEST_F(PensTest, AnOctantHoldsAtMost254Edges) {
         if (chdir(dir.c_str()) != 0) std::abort();  // the stop writes its transcript there
         pen_from_cycle(fan(255));
       },
-      ::testing::ExitedWithCode(1), "capacity exceeded \\[pen polygon size=255\\]");
+      ::testing::ExitedWithCode(1), "capacity exceeded \\[nib polygon size=255\\]");
   std::system(("rm -rf " + dir).c_str());
 }
 
@@ -216,14 +216,14 @@ TEST_F(PensTest, ShowingAPen) {
   const Pointer pen = pen_from_cycle(h);
   release_path(h);
   const std::string shown = testing::printed([&] { trace_pen(pen, msg::PEN_NEW_HEADING, true); });
-  EXPECT_EQ(shown, "Pen polygon at line 0 (newly created):\n(0,0) .. (2,0) .. (2,2) .. (0,2) .. cycle\n\n") << shown;
+  EXPECT_EQ(shown, "Nib polygon at line 0 (newly created):\n(0,0) then (2,0) then (2,2) then (0,2) then closed\n\n") << shown;
   release_pen(pen);
   // With pen tracing on, every new pen is shown as it is made; a one-point pen as its point.
   internals.internal_value[INT_TRACE_PENS] = FIXED_ONE;
   const Pointer dot = polygon({{0.5, -1}});
   const std::string traced = testing::printed([&] { release_pen(pen_from_cycle(dot)); });
   release_path(dot);
-  EXPECT_EQ(traced, "Pen polygon at line 0 (newly created):\n(0.5,-1) .. cycle\n\n") << traced;
+  EXPECT_EQ(traced, "Nib polygon at line 0 (newly created):\n(0.5,-1) then closed\n\n") << traced;
 }
 
 }  // namespace
