@@ -89,7 +89,7 @@ void set_current_pen(Pointer p, bool double_path);
 
 // Adds to the current picture, with the current weight, the envelope of the current pen (set
 // with set_current_pen) moved along the cycle spec (made by make_cycle_spec with the pen's largest coordinate as safety
-// margin); releases the spec.
+// margin); releases the cycle specification.
 void fill_pen_envelope(Pointer spec);
 
 // The whole way from a curve to the edges of its stroke with pen p and weight w; h is left as

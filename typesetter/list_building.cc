@@ -267,7 +267,7 @@ void add_interword_glue() {
   set_stretch(g, scale_ratio(stretch(g), f, 1000));
   set_shrink(g, scale_ratio(shrink(g), 1000, f));
   const Pointer node = make_glue(g);
-  glue_spec_release(g);  // the node owns the specification alone
+  glue_spec_release(g);  // the node owns its glue specification alone
   append_to_list(node);
 }
 
