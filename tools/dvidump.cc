@@ -1,26 +1,100 @@
 // dvidump FILE: prints the commands of a DVI page file, one a line, with the position each
 // reaches; a malformed file is refused with the place and the reason, and exit status 1.
+// Characters move h by their widths, read from the fonts' metric files (NAME.mtr) where they
+// are found: in the directories of $MTRFONTS (separated by colons), beside the page file, in
+// the current directory, and in the fonts the build bundles.
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "tools/dvidump_decode.h"
+
+namespace {
+
+bool read_file(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  bytes.clear();
+  uint8_t block[8192];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
+  std::fclose(f);
+  return true;
+}
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// A width scaled to `size` as the typesetter scales fix words; `size` below 2048 points.
+int32_t scaled_width(const uint8_t* w, int32_t size) {
+  int64_t z = size, alpha = 16;
+  while (z >= (int64_t{1} << 23)) {
+    z /= 2;
+    alpha *= 2;
+  }
+  const int64_t beta = 256 / alpha;
+  alpha *= z;
+  int64_t v = (((w[3] * z) / 256 + w[2] * z) / 256 + w[1] * z) / beta;
+  if (w[0] == 255) v -= alpha;
+  return static_cast<int32_t>(v);
+}
+
+// The widths of a metric file's codes at `size`; false when the file is not one.
+bool widths_of(const std::vector<uint8_t>& f, int32_t size, std::array<int32_t, 256>& widths) {
+  auto half = [&](size_t k) { return (f[2 * k] << 8) | f[2 * k + 1]; };
+  if (f.size() < 24 || size <= 0 || size >= (int32_t{1} << 27)) return false;
+  const int lh = half(1), bc = half(2), ec = half(3), nw = half(4);
+  if (bc > ec + 1 || ec > 255) return false;
+  const size_t info = 4 * (6 + static_cast<size_t>(lh));
+  const size_t width_table = info + 4 * static_cast<size_t>(ec - bc + 1);
+  if (f.size() < width_table + 4 * static_cast<size_t>(nw)) return false;
+  widths.fill(-1);
+  for (int c = bc; c <= ec; ++c) {
+    const int index = f[info + 4 * static_cast<size_t>(c - bc)];
+    if (index == 0 || index >= nw) continue;
+    widths[static_cast<size_t>(c)] = scaled_width(&f[width_table + 4 * static_cast<size_t>(index)], size);
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("Usage: dvidump FILE.dvi\n", stderr);
     return 2;
   }
-  std::FILE* f = std::fopen(argv[1], "rb");
-  if (f == nullptr) {
+  std::vector<uint8_t> bytes;
+  if (!read_file(argv[1], bytes)) {
     std::perror(argv[1]);
     return 1;
   }
-  std::vector<uint8_t> bytes;
-  uint8_t block[8192];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
-  std::fclose(f);
-  const dvidump::Decoded d = dvidump::decode(bytes);
+  std::vector<std::string> dirs;
+  if (const char* env = std::getenv("MTRFONTS")) {
+    std::string list = env;
+    for (size_t from = 0; from <= list.size();) {
+      const size_t colon = std::min(list.find(':', from), list.size());
+      if (colon > from) dirs.push_back(list.substr(from, colon - from));
+      from = colon + 1;
+    }
+  }
+  dirs.push_back(directory_of(argv[1]));
+  dirs.push_back(".");
+  const std::string bin = directory_of(argv[0]);
+  for (const char* bundled : {"/../share/fonts/test", "/../share/fonts/examples"}) dirs.push_back(bin + bundled);
+  const dvidump::WidthLoader loader = [&](const std::string& name, int32_t size, std::array<int32_t, 256>& w) {
+    std::vector<uint8_t> metric;
+    for (const std::string& dir : dirs)
+      if (read_file(name.find('/') == 0 ? name + ".mtr" : dir + "/" + name + ".mtr", metric))
+        return widths_of(metric, size, w);
+    return false;
+  };
+  const dvidump::Decoded d = dvidump::decode(bytes, loader);
   std::fputs(d.text.c_str(), stdout);
   if (!d.ok) {
     std::fflush(stdout);

@@ -14,7 +14,7 @@ struct Position {
 
 class Decoder {
  public:
-  explicit Decoder(const std::vector<uint8_t>& bytes) : b_(bytes) {}
+  Decoder(const std::vector<uint8_t>& bytes, const WidthLoader& widths) : b_(bytes), loader_(widths) {}
 
   Decoded run() {
     Decoded d;
@@ -76,6 +76,10 @@ class Decoder {
     } else if (fonts_.count(k)) {
       return fail("font " + std::to_string(k) + " is defined twice");
     }
+    if (!in_post_) {
+      std::array<int32_t, 256> w;
+      if (loader_ && loader_(area + name, size, w)) widths_[k] = w;
+    }
     fonts_[k] = true;
     line("fnt_def" + std::to_string(n) + " " + std::to_string(k) + " check=" +
              std::to_string(check) + " size=" + std::to_string(size) + " design=" +
@@ -85,13 +89,14 @@ class Decoder {
   }
   bool select_font(uint32_t k, const std::string& name) {
     if (!fonts_.count(k)) return fail("font " + std::to_string(k) + " is used before its definition");
+    font_ = static_cast<int64_t>(k);
     line(name, false);
     return true;
   }
 
   bool page_command(int op) {
     if (op < 128) {
-      p_.h_known = false;
+      advance_by_char(static_cast<uint32_t>(op));
       line("set_char " + std::to_string(op), true);
       return true;
     }
@@ -103,7 +108,7 @@ class Decoder {
       case 133: case 134: case 135: case 136: {
         const int n = op < 133 ? op - 127 : op - 132;
         if (!u(n, k)) return false;
-        if (op < 133) p_.h_known = false;
+        if (op < 133) advance_by_char(k);
         line(std::string(op < 133 ? "set" : "put") + std::to_string(n) + " " + std::to_string(k), true);
         return true;
       }
@@ -265,12 +270,25 @@ class Decoder {
   Position p_;
   std::vector<Position> stack_;
   std::map<uint32_t, bool> fonts_;
+  std::map<uint32_t, std::array<int32_t, 256>> widths_;  // of the fonts whose widths were found
+  int64_t font_ = -1;                                      // the font selected, -1 before any
+  WidthLoader loader_;
+
+  // A set character moves h by its width when the font's widths are known and it has the code.
+  void advance_by_char(uint32_t c) {
+    auto f = font_ >= 0 ? widths_.find(static_cast<uint32_t>(font_)) : widths_.end();
+    if (!p_.h_known || f == widths_.end() || c > 255 || f->second[c] < 0) {
+      p_.h_known = false;
+      return;
+    }
+    p_.h += f->second[c];
+  }
   bool in_page_ = false, in_post_ = false;
   int64_t pages_ = 0;
 };
 
 }  // namespace
 
-Decoded decode(const std::vector<uint8_t>& bytes) { return Decoder(bytes).run(); }
+Decoded decode(const std::vector<uint8_t>& bytes, const WidthLoader& widths) { return Decoder(bytes, widths).run(); }
 
 }  // namespace dvidump
