@@ -577,6 +577,22 @@ void digitize_cubic(int32_t x0, int32_t x1, int32_t x2, int32_t x3, int32_t y0, 
   auto floor_div = [](int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
   auto floor_mod = [&](int64_t a, int64_t b) { return a - floor_div(a, b) * b; };
   auto half = [&](int64_t a, int32_t c) { return floor_div(a + c, 2); };
+  // Bisects one coordinate of a problem: the first half stays in (a1, a2, a3, rest, count), the
+  // second goes to (b1, b2, b3, b_rest, b_count); l is the new level, delta the rounding offset.
+  auto bisect = [&](int64_t& a1, int64_t& a2, int64_t& a3, int64_t& rest, int64_t& count, int64_t& b1,
+                    int64_t& b2, int64_t& b3, int64_t& b_rest, int64_t& b_count, int32_t delta, int l) {
+    b3 = a3;
+    b2 = half(a2 + a3, delta);
+    a2 = half(a1 + a2, delta);
+    a3 = half(a2 + b2, delta);
+    b1 = a3;
+    rest = 2 * rest + delta;
+    const int64_t total = a1 + a2 + a3 + rest;
+    const int64_t moves = total >> l;
+    b_rest = total & ((int64_t{1} << l) - 1);
+    b_count = count - moves;
+    count = moves;
+  };
   struct Problem {
     int64_t x1, x2, x3, r, m, y1, y2, y3, s, n;
     int l;
@@ -669,28 +685,8 @@ void digitize_cubic(int32_t x0, int32_t x1, int32_t x2, int32_t x3, int32_t y0, 
       ++c.l;
       Problem second;
       second.l = c.l;
-      second.x3 = c.x3;
-      second.x2 = half(c.x2 + c.x3, xi);
-      c.x2 = half(c.x1 + c.x2, xi);
-      c.x3 = half(c.x2 + second.x2, xi);
-      second.x1 = c.x3;
-      c.r = 2 * c.r + xi;
-      const int64_t t = c.x1 + c.x2 + c.x3 + c.r;
-      const int64_t m = t >> c.l;
-      second.r = t & ((int64_t{1} << c.l) - 1);
-      second.m = c.m - m;
-      c.m = m;
-      second.y3 = c.y3;
-      second.y2 = half(c.y2 + c.y3, eta);
-      c.y2 = half(c.y1 + c.y2, eta);
-      c.y3 = half(c.y2 + second.y2, eta);
-      second.y1 = c.y3;
-      c.s = 2 * c.s + eta;
-      const int64_t u = c.y1 + c.y2 + c.y3 + c.s;
-      const int64_t n = u >> c.l;
-      second.s = u & ((int64_t{1} << c.l) - 1);
-      second.n = c.n - n;
-      c.n = n;
+      bisect(c.x1, c.x2, c.x3, c.r, c.m, second.x1, second.x2, second.x3, second.r, second.m, xi, c.l);
+      bisect(c.y1, c.y2, c.y3, c.s, c.n, second.y1, second.y2, second.y3, second.s, second.n, eta, c.l);
       assert(depth < 64);
       stack[depth++] = second;
       continue;

@@ -115,6 +115,20 @@ void node_over(Pointer n, Fixed16 v) {
   give_list(n, l, t);
 }
 
+// The current expression, an unknown number or a pair, with `apply` (node_times or node_over)
+// done by the known number v to each of its numeric nodes.
+void scale_expression(Fixed16 v, void (*apply)(Pointer, Fixed16)) {
+  if (expressions.expr_type == TYPE_PAIR) {
+    const Pointer q = value(expressions.expr_value);
+    apply(big_node_part(q, NAME_X_PART), v);
+    apply(big_node_part(q, NAME_Y_PART), v);
+    return;
+  }
+  const Pointer q = save_expression();
+  apply(q, v);
+  restore_expression(q);
+}
+
 void node_negate(Pointer n) {
   if (type(n) == TYPE_KNOWN) {
     set_value(n, -value(n));
@@ -1120,17 +1134,10 @@ void apply_binary(Pointer p, int c) {
         restore_expression(p);
       }
       free_p = tp != TYPE_KNOWN ? false : true;
-      if (expressions.expr_type == TYPE_KNOWN) {
+      if (expressions.expr_type == TYPE_KNOWN)
         expressions.expr_value = mul_fixed(expressions.expr_value, v);
-      } else if (expressions.expr_type == TYPE_PAIR) {
-        const Pointer q = value(expressions.expr_value);
-        node_times(big_node_part(q, NAME_X_PART), v);
-        node_times(big_node_part(q, NAME_Y_PART), v);
-      } else {
-        const Pointer q = save_expression();
-        node_times(q, v);
-        restore_expression(q);
-      }
+      else
+        scale_expression(v, node_times);
     } else if ((tp == TYPE_PAIR && is_known_pair_node(p) && is_numeric_type(te)) ||
                (te == TYPE_PAIR && is_known_pair_node(expressions.expr_value) && is_numeric_type(tp))) {
       // A known pair times an unknown number: each part times the number's list.
@@ -1170,14 +1177,8 @@ void apply_binary(Pointer p, int c) {
         push_back_report_read();
       } else if (expressions.expr_type == TYPE_KNOWN) {
         expressions.expr_value = div_to_fixed(expressions.expr_value, v);
-      } else if (expressions.expr_type == TYPE_PAIR) {
-        const Pointer q = value(expressions.expr_value);
-        node_over(big_node_part(q, NAME_X_PART), v);
-        node_over(big_node_part(q, NAME_Y_PART), v);
       } else {
-        const Pointer q = save_expression();
-        node_over(q, v);
-        restore_expression(q);
+        scale_expression(v, node_over);
       }
     }
   } else if (c == OP_PYTH_ADD || c == OP_PYTH_SUB) {
