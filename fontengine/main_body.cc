@@ -9,6 +9,7 @@
 #include "fontengine/command_names.h"
 #include "fontengine/commands.h"
 #include "fontengine/digitizing.h"
+#include "fontengine/display.h"
 #include "fontengine/edges.h"
 #include "fontengine/gf_output.h"
 #include "fontengine/intersections.h"
@@ -76,6 +77,7 @@ void initialize_tables() {
   init_random_numbers();
   init_paths();
   init_edges();
+  init_display();
   init_digitizing();
   init_gf_output();
   init_pens();
