@@ -123,8 +123,11 @@ class GlyphCollector : public gf::Visitor {
   std::array<bool, 256> has_width_{};
 };
 
+// The path found, without a leading "./", as the engines name the files they open.
 std::optional<std::string> find_font_file(const std::string& name) {
-  return pathsearch::find_file(name, pathsearch::FILE_KIND_MTR);
+  std::optional<std::string> path = pathsearch::find_file(name, pathsearch::FILE_KIND_MTR);
+  if (path && path->size() > 2 && path->compare(0, 2, "./") == 0) path->erase(0, 2);
+  return path;
 }
 
 }  // namespace
