@@ -126,8 +126,9 @@ class Decoder {
         if (!s(4, a) || !s(4, b)) return false;
         if (visitor_ != nullptr) visitor_->rule(p_.h, p_.v, a, b, p_.h_known);
         if (op == 132 && p_.h_known) p_.h += b;
-        if (text_) line(std::string(op == 132 ? "set_rule" : "put_rule") + " height=" + std::to_string(a) +
-                 " width=" + std::to_string(b), true);
+        if (text_)
+          line(std::string(op == 132 ? "set_rule" : "put_rule") + " height=" + std::to_string(a) + " width=" +
+                   std::to_string(b), true);
         return true;
       case 138: line("nop", false); return true;
       case 139: return fail("bop inside a page");

@@ -184,21 +184,23 @@ class Drawer : public dvidump::PageVisitor {
   }
 
   // Once per font, and once per code of a font whose glyph file lacks it.
+  // A character without a width also hides what follows it in its box: its place is unknown.
   void report_missing(Font& f, uint32_t code) {
-    const char* outcome = f.has_metrics ? "drawn as boxes" : "left out";
+    const char* outcome = f.has_metrics ? "are drawn as boxes" : "and what follows them in their boxes are left out";
     if (!f.has_glyphs) {
       if (f.reported) return;
       f.reported = true;
       std::string why = f.glyphs_problem;
       if (!f.has_metrics) why += "; " + f.metrics_problem;
-      say("font " + f.name + ": " + why + "; its characters are " + outcome);
+      say("font " + f.name + ": " + why + "; its characters " + outcome);
       return;
     }
     if (f.code_reported[code]) return;
     f.code_reported[code] = true;
     const bool sized = f.has_metrics && f.width[code] != NO_CHAR_WIDTH;
+    const bool placed = f.has_advance && f.advance[code] != NO_CHAR_WIDTH;
     say("font " + f.name + ": " + f.glyphs_path + " has no glyph for code " + std::to_string(code) + "; " +
-        (sized ? "drawn as a box" : "left out"));
+        (sized ? "drawn as a box" : placed ? "left out" : "it and what follows it in its box are left out"));
   }
 
   FontStore& fonts_;

@@ -33,7 +33,6 @@ struct Picture {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> pixels;  // row by row from the top, one colour index per pixel
 
-  uint8_t at(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
   // Paints the pixels x0 <= x < x1, y0 <= y < y1 that lie in the picture.
   void fill(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_t ink);
 };

@@ -214,10 +214,27 @@ TEST_F(ZavviewTest, WithoutMetricsTheGlyphFilesWidthsAreUsed) {
   fs::remove(dir_ / "zvsq.mtr");
   const Outcome r = run("zavview", "zvpage");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "zavview: font zvsq: zvsq.150gf has no glyph for code 67; left out\n");
+  EXPECT_EQ(r.err, "zavview: font zvsq: zvsq.150gf has no glyph for code 67; it and what follows it in its box are left out\n");
   expect_pixels(read_png(path("zvpage-1.png")), {
       {199, 156, BLACK, "B, top left"}, {200, 161, BLACK, "B, bottom right"},
       {214, 153, WHITE, "where C's box would be"},
+  });
+}
+
+// With neither glyphs nor metrics the characters have no size and no width: the rule before
+// them is drawn, and nothing after it in the row.
+TEST_F(ZavviewTest, WithoutGlyphsAndMetricsTheRestOfTheRowIsLeftOut) {
+  make_page();
+  fs::remove(dir_ / "zvsq.mtr");
+  fs::remove(dir_ / "zvsq.150gf");
+  const Outcome r = run("zavview", "zvpage");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "zavview: font zvsq: no zvsq.150gf on the font path; no zvsq.mtr on the font path; its characters and what "
+            "follows them in their boxes are left out\n");
+  expect_pixels(read_png(path("zvpage-1.png")), {
+      {150, 149, BLACK, "rule, top left"}, {170, 159, BLACK, "rule, bottom right"},
+      {181, 154, WHITE, "where A was"},    {199, 156, WHITE, "where B was"},
   });
 }
 
