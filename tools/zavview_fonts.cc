@@ -55,6 +55,8 @@ std::string read_metrics(const std::vector<uint8_t>& b, Font& font) {
   if (s[mtr::SIZE_TOTAL_WORDS] != mtr::implied_total_words(s)) return "the length word does not match the table sizes";
   if (b.size() < 4 * static_cast<size_t>(s[mtr::SIZE_TOTAL_WORDS])) return "the file is shorter than its length word says";
   auto word = [&](int32_t k) { return &b[4 * static_cast<size_t>(k)]; };
+  const uint8_t* check = word(mtr::SIZE_WORDS + mtr::HEADER_CHECKSUM);
+  font.metrics_check = mtr::value_of({check[0], check[1], check[2], check[3]});
   const int32_t info = mtr::SIZE_WORDS + s[mtr::SIZE_HEADER_WORDS];
   const int32_t widths = info + (high - low + 1);
   const int32_t heights = widths + s[mtr::SIZE_WIDTHS];
@@ -91,6 +93,7 @@ class GlyphCollector : public gf::Visitor {
     font_.runs.insert(font_.runs.end(), c.runs.begin(), c.runs.end());
     characters_.emplace_back(c.offset, span);
   }
+  void postamble(const gf::Postamble& p) override { font_.glyphs_check = p.check; }
   void locator(const gf::Locator& l) override {
     // The character the locator points at, or the first after the specials it points at.
     const auto at = std::lower_bound(characters_.begin(), characters_.end(), static_cast<size_t>(l.pointer),
@@ -167,6 +170,7 @@ Font& FontStore::load(const dvidump::FontDefinition& definition, uint32_t mag) {
   font.size = definition.size;
   font.design = definition.design;
   font.dpi = dpi;
+  font.page_check = definition.check;
 
   std::vector<uint8_t> bytes;
   const std::string metric_name = name + ".mtr";

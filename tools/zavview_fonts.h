@@ -32,20 +32,24 @@ struct Font {
   std::string name;  // area and name as the page file gives them
   int32_t size = 0, design = 0;
   int dpi = 0;  // the glyphs' resolution wanted
+  uint32_t page_check = 0;  // the check sum the page file gives
 
   bool has_metrics = false;
   std::string metrics_path, metrics_problem;  // the problem is empty when the metrics were read
   // Scaled to `size`, in the page file's units; width NO_CHAR_WIDTH for a code the font lacks.
   std::array<int32_t, 256> width{}, height{}, depth{};
+  uint32_t metrics_check = 0;
 
   bool has_glyphs = false;
   std::string glyphs_path, glyphs_problem;
   std::array<GlyphSpan, 256> glyphs{};
   std::vector<gf::Run> runs;
+  uint32_t glyphs_check = 0;
 
   // What has been said about the font on the pages drawn so far.
   bool reported = false;
   bool metrics_reported = false;  // refused metrics, for a font whose glyphs are drawn
+  bool checks_compared = false;
   std::array<bool, 256> code_reported{};
 
   // The widths the page file's characters move by: the metrics', else the glyph file's.

@@ -123,6 +123,7 @@ class Drawer : public dvidump::PageVisitor {
       current_ = f->second;
       current_number_ = font;
       Font& c = *current_;
+      if (!c.checks_compared) compare_checks(c);
       if (!c.metrics_reported && c.has_glyphs && !c.has_metrics && !c.metrics_path.empty()) {
         c.metrics_reported = true;
         say("font " + c.name + ": " + c.metrics_problem + "; the widths of " + c.glyphs_path + " are used");
@@ -184,6 +185,20 @@ class Drawer : public dvidump::PageVisitor {
   }
 
   // Once per font, and once per code of a font whose glyph file lacks it.
+  // Files of another version of the font than the page file's: a warning, since the glyphs and
+  // sizes drawn may not be those the page was set with. A check sum of 0 is no check sum.
+  void compare_checks(Font& f) {
+    f.checks_compared = true;
+    if (f.page_check == 0 || messages_ == nullptr) return;
+    auto compare = [&](bool has, uint32_t check, const std::string& path) {
+      if (!has || check == 0 || check == f.page_check) return;
+      std::fprintf(messages_, "zavview: warning: font %s: the check sum of %s is %08X, the page file's %08X\n",
+                   f.name.c_str(), path.c_str(), static_cast<unsigned>(check), static_cast<unsigned>(f.page_check));
+    };
+    compare(f.has_metrics, f.metrics_check, f.metrics_path);
+    compare(f.has_glyphs, f.glyphs_check, f.glyphs_path);
+  }
+
   // A character without a width also hides what follows it in its box: its place is unknown.
   void report_missing(Font& f, uint32_t code) {
     const char* outcome = f.has_metrics ? "are drawn as boxes" : "and what follows them in their boxes are left out";

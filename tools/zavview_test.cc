@@ -253,6 +253,26 @@ TEST_F(ZavviewTest, AMalformedGlyphFileIsRefusedAndItsCharactersAreBoxes) {
   });
 }
 
+// A glyph file of another version of the font than the page file's is drawn with a warning.
+TEST_F(ZavviewTest, AGlyphFileWithAnotherCheckSumIsDrawnWithAWarning) {
+  make_page();
+  std::string gf = read(path("zvsq.150gf"));
+  ASSERT_EQ(static_cast<uint8_t>(gf[73]), 248);  // post, then the pointer, the design size, the check sum
+  gf[85] = static_cast<char>(gf[85] ^ 1);
+  write(path("zvsq.150gf"), gf);
+  char want[16];
+  std::snprintf(want, sizeof want, "%02X%02X%02X%02X", static_cast<uint8_t>(gf[82]), static_cast<uint8_t>(gf[83]),
+                static_cast<uint8_t>(gf[84]), static_cast<uint8_t>(gf[85] ^ 1));
+  char got[16];
+  std::snprintf(got, sizeof got, "%02X%02X%02X%02X", static_cast<uint8_t>(gf[82]), static_cast<uint8_t>(gf[83]),
+                static_cast<uint8_t>(gf[84]), static_cast<uint8_t>(gf[85]));
+  const Outcome r = run("zavview", "zvpage");
+  EXPECT_EQ(r.err, "zavview: warning: font zvsq: the check sum of zvsq.150gf is " + std::string(got) +
+                       ", the page file's " + want + "\n" +
+                       "zavview: font zvsq: zvsq.150gf has no glyph for code 67; drawn as a box\n");
+  expect_pixels(read_png(path("zvpage-1.png")), {{181, 154, BLACK, "A, top left"}});
+}
+
 // A page file that breaks the format writes no picture; one whose pages are outside the range
 // asked for says so.
 TEST_F(ZavviewTest, AMalformedPageFileIsRefusedAndNothingIsWritten) {
