@@ -221,6 +221,20 @@ TEST_F(ZavviewTest, WithoutMetricsTheGlyphFilesWidthsAreUsed) {
   });
 }
 
+// A metric file that breaks the format is refused with the reason; the glyph file's widths
+// place the characters, and C, with neither glyph nor metrics, is left out.
+TEST_F(ZavviewTest, AMalformedMetricFileIsRefusedAndTheGlyphFilesWidthsAreUsed) {
+  make_page();
+  write(path("zvsq.mtr"), "too short");
+  const Outcome r = run("zavview", "zvpage");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "zavview: font zvsq: zvsq.mtr is not a valid metric file: the file is shorter than its size words; the "
+            "widths of zvsq.150gf are used\n"
+            "zavview: font zvsq: zvsq.150gf has no glyph for code 67; it and what follows it in its box are left out\n");
+  expect_pixels(read_png(path("zvpage-1.png")), {{199, 156, BLACK, "B, top left"}, {200, 161, BLACK, "B, bottom right"}});
+}
+
 // With neither glyphs nor metrics the characters have no size and no width: the rule before
 // them is drawn, and nothing after it in the row.
 TEST_F(ZavviewTest, WithoutGlyphsAndMetricsTheRestOfTheRowIsLeftOut) {
