@@ -37,10 +37,11 @@ void recording_paint(int32_t row, int color, const int32_t* columns, int32_t n) 
   calls.push_back(call);
 }
 
-// "rec" records every call; "bare" has no operation at all.
+// "rec" records every call; "bare" has no operation at all, "half" only blanks.
 const ScreenDriver TEST_DRIVERS[] = {
     {"rec", true, recording_init, recording_update, recording_blank, recording_paint},
     {"bare", false, nullptr, nullptr, nullptr, nullptr},
+    {"half", false, recording_init, nullptr, recording_blank, nullptr},
     {nullptr, false, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -245,6 +246,21 @@ TEST_F(DisplayTest, ADriverWithoutOperationsTracesTheCallsOnTheTerminal) {
             "Paintrow r=14  c=1  v=21  \n"
             "Paintrow r=13  c=1  v=21  24  25  \n"
             "Updatescreen called\n"
+            "Updatescreen called\n");
+}
+
+TEST_F(DisplayTest, OnlyTheOperationsADriverLacksAreTraced) {
+  ::testing::internal::CaptureStderr();
+  start("half");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  testing::terminal_text();
+  open(1, 10, 20, 30, 40, 0, 5);
+  box(1, 0, 4, 1);
+  display_picture(1);
+  EXPECT_EQ(taken_calls(), (Calls{"blank 20 40 10 30", "blank 20 40 10 30"}));
+  EXPECT_EQ(testing::terminal_text(),
+            "Updatescreen called\n"
+            "Paintrow r=14  c=1  v=21  \n"
             "Updatescreen called\n");
 }
 
