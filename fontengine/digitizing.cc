@@ -161,6 +161,10 @@ void cut_ring(Pointer h, const Axis* axis, int bit) {
       } else {
         coefficients(*axis, p, q, c);
       }
+      // A piece that starts at a cut starts with no velocity across it: rounding must not
+      // make it seem to travel the way of the piece before, or it would be cut again into
+      // a sliver and the rest would keep the wrong bit.
+      if (cuts > 0) c[0] = 0;
       normalize(c);
       const int sign = first_sign(c);
       if (sign == 0) {
