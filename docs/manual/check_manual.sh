@@ -1,0 +1,41 @@
+#!/bin/sh
+# The manual typesets as a user would typeset it: zav runs twice on docs/manual/manual.zav in
+# a fresh directory. Both runs end with status 0 and no error; the second run's transcript
+# reports no overfull box and no unknown reference, and its pages hold fewer "??" (what an
+# unresolved reference prints) than the first run's, which had no reference file yet. The page count that zav reports is the number of pages dvidump finds and the count
+# that the postamble gives, and it is more than a handful.
+# Usage: check_manual.sh BIN_DIR MANUAL_SOURCE_DIR
+set -eu
+bin=$1
+src=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+fail() { echo "manual: $1" >&2; exit 1; }
+
+# Two "set_char 63" in a row: a "??" on a page.
+unresolved() { grep -A1 'set_char 63 ' "$1" | grep -c 'set_char 63 ' || true; }
+
+for run in 1 2; do
+  status=0
+  ZAVINPUTS="$src;" "$bin/zav" manual </dev/null >run$run.out 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "run $run ended with status $status: $(cat run$run.out)"
+  if grep -q '^! ' manual.log; then fail "run $run reported an error: $(cat manual.log)"; fi
+  cp manual.log run$run.log
+  "$bin/dvidump" manual.dvi >dump$run.out || fail "dvidump refused the page file of run $run"
+done
+grep -q 'not known yet' run1.log || fail "the first run knew every reference without a .ref file"
+[ "$(unresolved dump1.out)" -gt 0 ] || fail "the first run's pages show no unresolved reference"
+if grep -q 'not known yet' run2.log; then fail "unresolved after the second run: $(grep 'not known yet' run2.log)"; fi
+[ "$(unresolved dump2.out)" -lt "$(unresolved dump1.out)" ] || fail "the second run's pages show as many ?? as the first's"
+if grep -q 'Overfull' run2.log; then fail "overfull boxes: $(grep -A2 Overfull run2.log)"; fi
+
+# "Output written on manual.dvi (N pages, B bytes)." on the terminal and in the transcript.
+said=$(sed -n 's/^Output written on manual\.dvi (\([0-9]*\) pages\{0,1\},.*/\1/p' run2.log)
+[ -n "$said" ] || fail "the transcript does not say how many pages were written: $(tail -3 run2.log)"
+bops=$(grep -c ': bop ' dump2.out)
+post=$(sed -n 's/^.*: post .* pages=\([0-9]*\)$/\1/p' dump2.out)
+[ "$bops" -eq "$said" ] || fail "zav says $said pages, the page file holds $bops"
+[ "$post" = "$said" ] || fail "zav says $said pages, the postamble says $post"
+[ "$said" -gt 8 ] || fail "only $said pages"
+echo "manual: $said pages, references resolved"
