@@ -11,16 +11,12 @@
 
 namespace {
 
-// The base's macros without its last statement (which would save a base and end the run),
-// and a driver named after the font that reads them, chooses the device and reads the font.
+// A driver named after the font that reads the base's macros (its last statement, which
+// would save a base and end the run, made to do nothing), chooses the device and reads the
+// font.
 void write_inputs(const std::filesystem::path& dir) {
-  std::ifstream in(ZAV_SOURCE_DIR "/bases/plain.vl");
-  std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string::size_type end = base.rfind("finish_saving");
-  if (end != std::string::npos) base.erase(end);
-  std::ofstream(dir / "plainmac.vl") << base;
-  std::ofstream(dir / "zr10.vl") << "mode_quiet; read_file plainmac; device := \"fine\"; read_file "
-                                  << ZAV_SOURCE_DIR "/fonts/src/zr10\n";
+  std::ofstream(dir / "zr10.vl") << "mode_quiet; alias finish_saving = \\; read_file plain;\n"
+                                  << "device := \"fine\"; read_file " ZAV_SOURCE_DIR "/fonts/src/zr10\n";
 }
 
 // The glyphs emitted by a run, counted from its terminal output ("[65] [66] ...").
@@ -36,7 +32,7 @@ void BM_DrawTextFace600(benchmark::State& state) {
   const std::filesystem::path dir = bench::scratch_directory("vl-text-face-bench");
   write_inputs(dir);
   const std::string command = "cd '" + dir.string() + "' && VLINPUTS='.;" ZAV_SOURCE_DIR
-                              "/fonts/src' VLPOOL='" VL_BIN_DIR "' '" VL_BIN_DIR
+                              "/fonts/src;" ZAV_SOURCE_DIR "/bases' VLPOOL='" VL_BIN_DIR "' '" VL_BIN_DIR
                               "/inivl' zr10 </dev/null >/dev/null 2>&1";
   bench::time_runs(state, command);
   const int64_t glyphs = glyphs_in(dir / "zr10.log");
