@@ -1,19 +1,16 @@
-# Draws one font at one resolution for add_vl_font (vl_fonts.cmake). The font engine runs in a
-# work directory on a driver file named after the font (so the job, and every file it
-# writes, is named after the font), which reads the base's macros, names the device and
-# reads the font source. The engine runs in its initializing variant on the base's source,
-# whose last statement (which would save a base and end the run) is made to do nothing.
-# A run that ends with an error, reports one or writes a warning fails.
+# Draws one font at one resolution for add_vl_font (vl_fonts.cmake). The font engine's normal
+# variant, which starts from the default base plain.bas, runs in a work directory on the
+# first line
+#     \mode_unattended; device := "<DEVICE>"; read_file <NAME>
+# so that the job, and every file it writes, is named after the font; the font source and
+# the files it reads are found in its directory. A run that ends with an error, reports one
+# or writes a warning fails.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-get_filename_component(base_dir ${BASE_SOURCE} DIRECTORY)
 get_filename_component(bin_dir ${ENGINE} DIRECTORY)
-file(WRITE ${WORK}/${NAME}.vl
-     "mode_unattended; alias finish_saving = \\; read_file plain;\n"
-     "device := \"${DEVICE}\"; read_file ${SOURCE}\n")
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env "VLINPUTS=.;${SOURCE_DIR};${base_dir}" "VLPOOL=${bin_dir}"
-          ${bin_dir}/inivl ${NAME}
+  COMMAND ${CMAKE_COMMAND} -E env "VLINPUTS=.;${SOURCE_DIR}" "VLPOOL=${bin_dir}" "VLBASES=${bin_dir}"
+          ${ENGINE} "\\mode_unattended; device := \"${DEVICE}\"; read_file ${NAME}"
   WORKING_DIRECTORY ${WORK}
   INPUT_FILE /dev/null
   OUTPUT_VARIABLE out
