@@ -14,7 +14,8 @@ struct Position {
 
 class Decoder {
  public:
-  Decoder(const std::vector<uint8_t>& bytes, const WidthLoader& widths) : b_(bytes), loader_(widths) {}
+  Decoder(const std::vector<uint8_t>& bytes, const WidthLoader& widths, PageVisitor* visitor)
+      : b_(bytes), loader_(widths), visitor_(visitor), text_(visitor == nullptr) {}
 
   Decoded run() {
     Decoded d;
@@ -50,7 +51,10 @@ class Decoder {
     value = static_cast<int32_t>(raw);
     return true;
   }
+  // Callers that run once per character or movement test text_ first, so that a visit makes
+  // no strings.
   void line(const std::string& text, bool with_position) {
+    if (!text_) return;
     out_ += std::to_string(at_) + ": " + text;
     if (with_position) {
       out_ += "  h=" + (p_.h_known ? std::to_string(p_.h) : std::string("?"));
@@ -77,6 +81,7 @@ class Decoder {
       return fail("font " + std::to_string(k) + " is defined twice");
     }
     if (!in_post_) {
+      if (visitor_ != nullptr) visitor_->font_defined(FontDefinition{k, check, size, design, area, name});
       std::array<int32_t, 256> w;
       if (loader_ && loader_(area + name, size, w)) widths_[k] = w;
     }
@@ -90,17 +95,21 @@ class Decoder {
   bool select_font(uint32_t k, const std::string& name) {
     if (!fonts_.count(k)) return fail("font " + std::to_string(k) + " is used before its definition");
     font_ = static_cast<int64_t>(k);
+    const auto f = widths_.find(k);
+    font_widths_ = f == widths_.end() ? nullptr : &f->second;
     line(name, false);
     return true;
   }
 
   bool page_command(int op) {
     if (op < 128) {
+      if (visitor_ != nullptr) visitor_->character(font_, static_cast<uint32_t>(op), p_.h, p_.v, p_.h_known);
       advance_by_char(static_cast<uint32_t>(op));
-      line("set_char " + std::to_string(op), true);
+      if (text_) line("set_char " + std::to_string(op), true);
       return true;
     }
-    if (op >= 171 && op <= 234) return select_font(static_cast<uint32_t>(op - 171), "fnt_num_" + std::to_string(op - 171));
+    if (op >= 171 && op <= 234)
+      return select_font(static_cast<uint32_t>(op - 171), text_ ? "fnt_num_" + std::to_string(op - 171) : std::string());
     uint32_t k;
     int32_t a, b;
     switch (op) {
@@ -108,39 +117,43 @@ class Decoder {
       case 133: case 134: case 135: case 136: {
         const int n = op < 133 ? op - 127 : op - 132;
         if (!u(n, k)) return false;
+        if (visitor_ != nullptr) visitor_->character(font_, k, p_.h, p_.v, p_.h_known);
         if (op < 133) advance_by_char(k);
-        line(std::string(op < 133 ? "set" : "put") + std::to_string(n) + " " + std::to_string(k), true);
+        if (text_) line(std::string(op < 133 ? "set" : "put") + std::to_string(n) + " " + std::to_string(k), true);
         return true;
       }
       case 132: case 137:
         if (!s(4, a) || !s(4, b)) return false;
+        if (visitor_ != nullptr) visitor_->rule(p_.h, p_.v, a, b, p_.h_known);
         if (op == 132 && p_.h_known) p_.h += b;
-        line(std::string(op == 132 ? "set_rule" : "put_rule") + " height=" + std::to_string(a) +
-                 " width=" + std::to_string(b), true);
+        if (text_)
+          line(std::string(op == 132 ? "set_rule" : "put_rule") + " height=" + std::to_string(a) + " width=" +
+                   std::to_string(b), true);
         return true;
       case 138: line("nop", false); return true;
       case 139: return fail("bop inside a page");
       case 140:
         if (!stack_.empty()) return fail("eop with pushes not popped");
         in_page_ = false;
+        if (visitor_ != nullptr) visitor_->page_ended();
         line("eop", false);
         return true;
       case 141:
         stack_.push_back(p_);
-        line("push", true);
+        if (text_) line("push", true);
         return true;
       case 142:
         if (stack_.empty()) return fail("pop without push");
         p_ = stack_.back();
         stack_.pop_back();
-        line("pop", true);
+        if (text_) line("pop", true);
         return true;
       default: break;
     }
     if (op >= 143 && op <= 170) return movement(op);
     if (op >= 235 && op <= 238) {
       if (!u(op - 234, k)) return false;
-      return select_font(k, "fnt" + std::to_string(op - 234) + " " + std::to_string(k));
+      return select_font(k, text_ ? "fnt" + std::to_string(op - 234) + " " + std::to_string(k) : std::string());
     }
     if (op >= 239 && op <= 242) {
       if (!u(op - 238, k)) return false;
@@ -171,6 +184,7 @@ class Decoder {
     }
     const int64_t d = reg != nullptr ? *reg : amount;
     if (family <= 2) p_.h += d; else p_.v += d;
+    if (!text_) return true;
     std::string text = std::string(names[family]) + std::to_string(n);
     if (n > 0 || reg == nullptr) {
       text += ' ';
@@ -194,6 +208,7 @@ class Decoder {
     if (!u(4, num) || !u(4, den) || !u(4, mag) || !u(1, k)) return false;
     std::string comment;
     if (!string_of(k, comment)) return false;
+    if (visitor_ != nullptr) visitor_->preamble(num, den, mag);
     line("pre 2 " + std::to_string(num) + "/" + std::to_string(den) + " mag=" + std::to_string(mag) +
              " \"" + comment + "\"", false);
     int64_t previous_bop = -1;
@@ -208,11 +223,12 @@ class Decoder {
       if (op == 138) { line("nop", false); continue; }
       if (op >= 243 && op <= 246) { if (!font_def(op - 242)) return false; continue; }
       if (op == 139) {
-        int32_t c[10], prev;
+        std::array<int32_t, 10> c;
+        int32_t prev;
         std::string text = "bop";
         for (int j = 0; j < 10; ++j) {
           if (!s(4, c[j])) return false;
-          text += " " + std::to_string(c[j]);
+          if (text_) text += " " + std::to_string(c[j]);
         }
         if (!s(4, prev)) return false;
         if (prev != previous_bop) return fail("the bop's pointer to the previous bop is wrong");
@@ -221,6 +237,7 @@ class Decoder {
         p_ = Position{};
         in_page_ = true;
         ++pages_;
+        if (visitor_ != nullptr) visitor_->page_begun(c);
         line(text, false);
         continue;
       }
@@ -235,6 +252,7 @@ class Decoder {
       return false;
     if (prev != previous_bop) return fail("the postamble's pointer to the last bop is wrong");
     if (pages != static_cast<uint32_t>(pages_ % 65536)) return fail("the postamble counts the pages wrongly");
+    if (visitor_ != nullptr) visitor_->postamble(tallest, widest, pages);
     line("post prev=" + std::to_string(prev) + " " + std::to_string(num) + "/" + std::to_string(den) +
              " mag=" + std::to_string(mag) + " tallest=" + std::to_string(tallest) + " widest=" +
              std::to_string(widest) + " stack=" + std::to_string(stack) + " pages=" + std::to_string(pages),
@@ -272,16 +290,18 @@ class Decoder {
   std::map<uint32_t, bool> fonts_;
   std::map<uint32_t, std::array<int32_t, 256>> widths_;  // of the fonts whose widths were found
   int64_t font_ = -1;                                      // the font selected, -1 before any
+  const std::array<int32_t, 256>* font_widths_ = nullptr;  // its widths, when found
   WidthLoader loader_;
+  PageVisitor* visitor_;
+  bool text_;  // the lines are made (not for a visit)
 
   // A set character moves h by its width when the font's widths are known and it has the code.
   void advance_by_char(uint32_t c) {
-    auto f = font_ >= 0 ? widths_.find(static_cast<uint32_t>(font_)) : widths_.end();
-    if (!p_.h_known || f == widths_.end() || c > 255 || f->second[c] < 0) {
+    if (!p_.h_known || font_widths_ == nullptr || c > 255 || (*font_widths_)[c] < 0) {
       p_.h_known = false;
       return;
     }
-    p_.h += f->second[c];
+    p_.h += (*font_widths_)[c];
   }
   bool in_page_ = false, in_post_ = false;
   int64_t pages_ = 0;
@@ -289,6 +309,12 @@ class Decoder {
 
 }  // namespace
 
-Decoded decode(const std::vector<uint8_t>& bytes, const WidthLoader& widths) { return Decoder(bytes, widths).run(); }
+Decoded decode(const std::vector<uint8_t>& bytes, const WidthLoader& widths) {
+  return Decoder(bytes, widths, nullptr).run();
+}
+
+Decoded visit(const std::vector<uint8_t>& bytes, const WidthLoader& widths, PageVisitor& visitor) {
+  return Decoder(bytes, widths, &visitor).run();
+}
 
 }  // namespace dvidump
