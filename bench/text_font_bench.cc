@@ -1,5 +1,6 @@
 // Drawing the regular text face zr10 whole at 600 dots per inch: the real font engine's run
-// from the font source to the raster and metric files, reported as glyphs drawn per second.
+// from the base and the font source to the raster and metric files, reported as glyphs drawn
+// per second.
 #include <benchmark/benchmark.h>
 
 #include "bench/run_support.h"
@@ -10,18 +11,6 @@
 #include <string>
 
 namespace {
-
-// The base's macros without its last statement (which would save a base and end the run),
-// and a driver named after the font that reads them, chooses the device and reads the font.
-void write_inputs(const std::filesystem::path& dir) {
-  std::ifstream in(ZAV_SOURCE_DIR "/bases/plain.vl");
-  std::string base((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string::size_type end = base.rfind("finish_saving");
-  if (end != std::string::npos) base.erase(end);
-  std::ofstream(dir / "plainmac.vl") << base;
-  std::ofstream(dir / "zr10.vl") << "mode_quiet; read_file plainmac; device := \"fine\"; read_file "
-                                  << ZAV_SOURCE_DIR "/fonts/src/zr10\n";
-}
 
 // The glyphs emitted by a run, counted from its terminal output ("[65] [66] ...").
 int64_t glyphs_in(const std::filesystem::path& log) {
@@ -34,10 +23,10 @@ int64_t glyphs_in(const std::filesystem::path& log) {
 
 void BM_DrawTextFace600(benchmark::State& state) {
   const std::filesystem::path dir = bench::scratch_directory("vl-text-face-bench");
-  write_inputs(dir);
+  // The normal variant starts from the default base and names the job after the font.
   const std::string command = "cd '" + dir.string() + "' && VLINPUTS='.;" ZAV_SOURCE_DIR
-                              "/fonts/src' VLPOOL='" VL_BIN_DIR "' '" VL_BIN_DIR
-                              "/inivl' zr10 </dev/null >/dev/null 2>&1";
+                              "/fonts/src' VLBASES='" VL_BIN_DIR "' '" VL_BIN_DIR
+                              "/vl' '\\mode_quiet; device := \"fine\"; read_file zr10' </dev/null >/dev/null 2>&1";
   bench::time_runs(state, command);
   const int64_t glyphs = glyphs_in(dir / "zr10.log");
   if (glyphs == 0) state.SkipWithError("the face drew no glyphs");

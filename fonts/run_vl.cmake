@@ -1,20 +1,16 @@
-# Draws one font at one resolution for add_vl_font (vl_fonts.cmake). The font engine runs in a
-# work directory on a driver file named after the font (so the job, and every file it
-# writes, is named after the font), which reads the base's macros, names the device and
-# reads the font source. The engine runs in its initializing variant on a copy of the base
-# without its last statement (which would end the run and save the base). A run that ends
-# with an error, reports one or writes a warning fails.
+# Draws one font at one resolution for add_vl_font (vl_fonts.cmake). The font engine's normal
+# variant, which starts from the default base plain.bas, runs in a work directory on the
+# first line
+#     \mode_unattended; device := "<DEVICE>"; read_file <NAME>
+# so that the job, and every file it writes, is named after the font; the font source and
+# the files it reads are found in its directory. A run that ends with an error, reports one
+# or writes a warning fails.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(READ ${BASE_SOURCE} base_text)
-string(REGEX REPLACE "finish_saving[ \t\r\n]*$" "" base_text "${base_text}")
-file(WRITE ${WORK}/plainmac.vl "${base_text}")
 get_filename_component(bin_dir ${ENGINE} DIRECTORY)
-file(WRITE ${WORK}/${NAME}.vl
-     "mode_unattended; read_file plainmac; device := \"${DEVICE}\"; read_file ${SOURCE}\n")
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env "VLINPUTS=.;${SOURCE_DIR}" "VLPOOL=${bin_dir}"
-          ${bin_dir}/inivl ${NAME}
+  COMMAND ${CMAKE_COMMAND} -E env "VLINPUTS=.;${SOURCE_DIR}" "VLPOOL=${bin_dir}" "VLBASES=${bin_dir}"
+          ${ENGINE} "\\mode_unattended; device := \"${DEVICE}\"; read_file ${NAME}"
   WORKING_DIRECTORY ${WORK}
   INPUT_FILE /dev/null
   OUTPUT_VARIABLE out

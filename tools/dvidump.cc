@@ -86,7 +86,6 @@ int main(int argc, char** argv) {
   dirs.push_back(directory_of(argv[1]));
   dirs.push_back(".");
   const std::string bin = directory_of(argv[0]);
-  // The drawn fonts that the default format loads, then the metric-text fonts of the cases.
   for (const char* bundled : {"/../share/fonts", "/../share/fonts/test", "/../share/fonts/examples"})
     dirs.push_back(bin + bundled);
   const dvidump::WidthLoader loader = [&](const std::string& name, int32_t size, std::array<int32_t, 256>& w) {

@@ -3,7 +3,8 @@
 # a fresh directory. Both runs end with status 0 and no error; the second run's transcript
 # reports no overfull box and no unknown reference, and its pages hold fewer "??" (what an
 # unresolved reference prints) than the first run's, which had no reference file yet. The page count that zav reports is the number of pages dvidump finds and the count
-# that the postamble gives, and it is more than a handful.
+# that the postamble gives, and it is more than a handful. dvidump finds the metric files of
+# the drawn fonts that the format loads, so every position on the pages is known.
 # Usage: check_manual.sh BIN_DIR MANUAL_SOURCE_DIR
 set -eu
 bin=$1
@@ -37,5 +38,6 @@ bops=$(grep -c ': bop ' dump2.out)
 post=$(sed -n 's/^.*: post .* pages=\([0-9]*\)$/\1/p' dump2.out)
 [ "$bops" -eq "$said" ] || fail "zav says $said pages, the page file holds $bops"
 [ "$post" = "$said" ] || fail "zav says $said pages, the postamble says $post"
+if grep -q 'h=?' dump2.out; then fail "dvidump knows no widths for: $(grep -B1 -m3 'h=?' dump2.out)"; fi
 [ "$said" -gt 8 ] || fail "only $said pages"
 echo "manual: $said pages, references resolved"
