@@ -5,25 +5,29 @@
 # unresolved reference prints) than the first run's, which had no reference file yet. The page count that zav reports is the number of pages dvidump finds and the count
 # that the postamble gives, and it is more than a handful. dvidump finds the metric files of
 # the drawn fonts that the format loads, so every position on the pages is known.
-# Usage: check_manual.sh BIN_DIR MANUAL_SOURCE_DIR
+# Usage: check_manual.sh BIN_DIR MANUAL_SOURCE_DIR MANUAL_FONTS_DIR (where the build put ell.mtr)
 set -eu
 bin=$1
 src=$2
+fonts=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 fail() { echo "manual: $1" >&2; exit 1; }
+
+sed -n '/^% ell.vl:/,/^finish$/p' "$src/fonts.zav" >shown.vl
+cmp -s shown.vl "$src/ell.vl" || fail "fonts.zav shows another program than ell.vl: $(diff shown.vl "$src/ell.vl")"
 
 # Two "set_char 63" in a row: a "??" on a page.
 unresolved() { grep -A1 'set_char 63 ' "$1" | grep -c 'set_char 63 ' || true; }
 
 for run in 1 2; do
   status=0
-  ZAVINPUTS="$src;" "$bin/zav" manual </dev/null >run$run.out 2>&1 || status=$?
+  ZAVINPUTS="$src;" MTRFONTS="$fonts;" "$bin/zav" manual </dev/null >run$run.out 2>&1 || status=$?
   [ "$status" -eq 0 ] || fail "run $run ended with status $status: $(cat run$run.out)"
   if grep -q '^! ' manual.log; then fail "run $run reported an error: $(cat manual.log)"; fi
   cp manual.log run$run.log
-  "$bin/dvidump" manual.dvi >dump$run.out || fail "dvidump refused the page file of run $run"
+  MTRFONTS="$fonts" "$bin/dvidump" manual.dvi >dump$run.out || fail "dvidump refused the page file of run $run"
 done
 grep -q 'not known yet' run1.log || fail "the first run knew every reference without a .ref file"
 [ "$(unresolved dump1.out)" -gt 0 ] || fail "the first run's pages show no unresolved reference"

@@ -1,16 +1,12 @@
-# Draws the font NAME magnified by MAGNIFY on the screen device (150 dots per inch), so that
-# the raster NAME.<DPI>gf serves a page that uses the font at MAGNIFY times its design size.
-# The initializing variant reads the base's macros from a copy of bases/plain.vl without its
-# last statement, which would save a base. A run that reports an error fails.
+# Draws the font NAME (the program NAME.vl in SOURCE_DIR) on the screen device (150 dots per
+# inch) magnified by MAGNIFY, with vl and its default base, so that the raster NAME.<DPI>gf
+# serves a page that uses the font at MAGNIFY times its design size; copies the raster to
+# OUT and, when MTR_OUT is given, the metric file there. A run that reports an error fails.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(READ ${BASE_SOURCE} base_text)
-string(REGEX REPLACE "finish_saving[ \t\r\n]*$" "" base_text "${base_text}")
-file(WRITE ${WORK}/plainmac.vl "${base_text}")
-file(WRITE ${WORK}/${NAME}.vl "mode_unattended; read_file plainmac; magnify := ${MAGNIFY}; \
-device := \"screen\"; read_file ${SOURCE_DIR}/${NAME}.vl\n")
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env "VLINPUTS=.;${SOURCE_DIR}" "VLPOOL=${BIN}" ${BIN}/inivl ${NAME}
+  COMMAND ${CMAKE_COMMAND} -E env "VLINPUTS=${SOURCE_DIR};"
+          ${BIN}/vl "\\mode_unattended; magnify := ${MAGNIFY}; device := \"screen\"; read_file ${NAME}"
   WORKING_DIRECTORY ${WORK}
   INPUT_FILE /dev/null
   OUTPUT_VARIABLE out
@@ -25,3 +21,6 @@ endif()
 get_filename_component(out_dir ${OUT} DIRECTORY)
 file(MAKE_DIRECTORY ${out_dir})
 file(COPY_FILE ${WORK}/${NAME}.${DPI}gf ${OUT})
+if(DEFINED MTR_OUT)
+  file(COPY_FILE ${WORK}/${NAME}.mtr ${MTR_OUT})
+endif()

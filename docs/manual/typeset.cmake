@@ -10,7 +10,7 @@ if(old_pages)
 endif()
 foreach(run 1 2)
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env "ZAVINPUTS=${SOURCE_DIR};" ${BIN}/zav manual
+    COMMAND ${CMAKE_COMMAND} -E env "ZAVINPUTS=${SOURCE_DIR};" "MTRFONTS=${FONTS};" ${BIN}/zav manual
     WORKING_DIRECTORY ${OUT}
     INPUT_FILE /dev/null
     OUTPUT_VARIABLE out
@@ -25,7 +25,7 @@ if(log MATCHES "not known yet")
   message(FATAL_ERROR "The manual has references that the second run did not resolve:\n${log}")
 endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env "MTRFONTS=${PREVIEW_FONTS};" ${BIN}/zavview manual.dvi
+  COMMAND ${CMAKE_COMMAND} -E env "MTRFONTS=${FONTS};" ${BIN}/zavview manual.dvi
   WORKING_DIRECTORY ${OUT}
   OUTPUT_VARIABLE out
   ERROR_VARIABLE err
