@@ -17,6 +17,16 @@ fail() { echo "manual: $1" >&2; exit 1; }
 
 sed -n '/^% ell.vl:/,/^finish$/p' "$src/fonts.zav" >shown.vl
 cmp -s shown.vl "$src/ell.vl" || fail "fonts.zav shows another program than ell.vl: $(diff shown.vl "$src/ell.vl")"
+# The o that gfdump shows in the manual, and the pixel picture of both glyphs, are the
+# glyphs of the raster that the build drew.
+"$bin/gfdump" "$fonts/ell.150gf" >ell.gf || fail "gfdump refused ell.150gf"
+grep -A9 '^character 111 ' ell.gf >drawn_o.txt
+grep -A9 '^character 111 ' "$src/fonts.zav" | cmp -s - drawn_o.txt ||
+  fail "the manual shows another o than gfdump: $(cat drawn_o.txt)"
+grep -A14 '^character 76 ' ell.gf | tail -n +2 | tr '#' X | sed 's/^  \(.*\)$/\\pixelrow{\1}/' >drawn_pixels.txt
+grep -A9 '^character 111 ' ell.gf | tail -n +2 | tr '#' X | sed 's/^  \(.*\)$/\\pixelrow{\1}/' >>drawn_pixels.txt
+grep '^\\pixelrow{' "$src/fonts.zav" | cmp -s - drawn_pixels.txt ||
+  fail "the pixel pictures differ from ell.150gf: $(cat drawn_pixels.txt)"
 
 # Two "set_char 63" in a row: a "??" on a page.
 unresolved() { grep -A1 'set_char 63 ' "$1" | grep -c 'set_char 63 ' || true; }
