@@ -13,7 +13,7 @@ fonts=$3
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir"
-fail() { echo "manual: $1" >&2; exit 1; }
+fail() { printf 'manual: %s\n' "$1" >&2; exit 1; }
 
 sed -n '/^% ell.vl:/,/^finish$/p' "$src/fonts.zav" >shown.vl
 cmp -s shown.vl "$src/ell.vl" || fail "fonts.zav shows another program than ell.vl: $(diff shown.vl "$src/ell.vl")"
