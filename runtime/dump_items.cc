@@ -21,6 +21,11 @@ void read_items(void* address, std::size_t item_size, std::size_t count, std::FI
   }
 }
 
+void DumpWriter::put_raw(const void* p, std::size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  bytes_.insert(bytes_.end(), b, b + n);
+}
+
 bool DumpWriter::finish(std::FILE* file, const char* name) const {
   // A write that fails at once (a full disk) and one that shows only when the buffers reach
   // the disk are both reported by the checked close, which sees the stream's error.
