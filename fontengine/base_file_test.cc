@@ -81,7 +81,7 @@ struct Snapshot {
   std::vector<Fixed16> values;
   std::vector<StrNumber> names;
   std::vector<MemoryWord> low, high;
-  int32_t strings = 0, internal_count = 0, serial = 0, start_symbol = 0, cursor = 0;
+  int32_t strings = 0, internal_count = 0, serial = 0, start_symbol = 0, cursor = 0, symbol_count = 0;
 };
 
 Snapshot snapshot() {
@@ -99,6 +99,7 @@ Snapshot snapshot() {
   s.serial = variables.serial_counter;
   s.start_symbol = main_state.start_symbol;
   s.cursor = symbols.hash_spare_cursor;
+  s.symbol_count = symbols.symbol_count;
   return s;
 }
 
@@ -121,6 +122,7 @@ void expect_same(const Snapshot& a, const Snapshot& b) {
   EXPECT_EQ(a.serial, b.serial);
   EXPECT_EQ(a.start_symbol, b.start_symbol);
   EXPECT_EQ(a.cursor, b.cursor);
+  EXPECT_EQ(a.symbol_count, b.symbol_count);
 }
 
 TEST(BaseFile, ADumpLoadsBackTheSameStateForEveryRemainderOfThePoolLength) {
@@ -133,6 +135,9 @@ TEST(BaseFile, ADumpLoadsBackTheSameStateForEveryRemainderOfThePoolLength) {
     while (string_pool.pool_used % 4 != remainder) pool_append('x');
     close_string();
     internals.internal_value[INT_GRANULARITY] = 3 * FIXED_ONE;
+    // The symbol of character 0 has no name string (its name would be string 0), but a
+    // meaning is kept all the same.
+    set_command_code(char_symbol(0), VCMD_SEMICOLON);
     main_state.start_symbol = FIRST_HASHED_SYMBOL + 40;
     variables.serial_counter = 64 * 7;
     const StrNumber ident = make_string(" (base=trip)");
