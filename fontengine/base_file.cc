@@ -232,10 +232,10 @@ std::FILE* find_base_file() {
     buffer[runtime::buffer_last] = ' ';
     while (buffer[j] != ' ') ++j;
     const std::string name(reinterpret_cast<const char*>(buffer) + loc, static_cast<size_t>(j - loc));
-    if (std::FILE* f = open_base(name, ext)) {
-      loc = j;
-      return f;
-    }
+    // The name is used up whether or not its base is found: the rest of the line is what the
+    // run reads.
+    loc = j;
+    if (std::FILE* f = open_base(name, ext)) return f;
     std::printf("%s%s\n", "Sorry, I can't find that base;", " will try the default.");
     std::fflush(stdout);
   }

@@ -19,8 +19,8 @@ void dump_base();
 // them; `identification` is the string item 26 names. (dump_base's body, for tests.)
 void write_base_items(runtime::DumpWriter& w, int32_t identification);
 
-// Opens the base the first line names after `&` (the read position then moves past the name),
-// else the default one, on the base path; null after the fixed message when none opens.
+// Opens the base the first line names after `&` (the read position moves past the name, found
+// or not), else the default one, on the base path; null after the fixed message when none opens.
 std::FILE* find_base_file();
 
 // Loads the open base file; false (after the damage message) when it is not a good base.

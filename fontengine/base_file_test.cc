@@ -81,7 +81,8 @@ struct Snapshot {
   std::vector<Fixed16> values;
   std::vector<StrNumber> names;
   std::vector<MemoryWord> low, high;
-  int32_t strings = 0, internal_count = 0, serial = 0, start_symbol = 0, cursor = 0;
+  int32_t strings = 0, internal_count = 0, serial = 0, start_symbol = 0, cursor = 0, symbol_count = 0;
+  runtime::AllocatorState allocator;
 };
 
 Snapshot snapshot() {
@@ -99,6 +100,9 @@ Snapshot snapshot() {
   s.serial = variables.serial_counter;
   s.start_symbol = main_state.start_symbol;
   s.cursor = symbols.hash_spare_cursor;
+  s.symbol_count = symbols.symbol_count;
+  s.allocator = memory.allocator;
+  s.allocator.high_top = WORD_MEMORY_TOP;  // a loaded memory is in use up to its top
   return s;
 }
 
@@ -121,6 +125,14 @@ void expect_same(const Snapshot& a, const Snapshot& b) {
   EXPECT_EQ(a.serial, b.serial);
   EXPECT_EQ(a.start_symbol, b.start_symbol);
   EXPECT_EQ(a.cursor, b.cursor);
+  EXPECT_EQ(a.symbol_count, b.symbol_count);
+  EXPECT_EQ(a.allocator.low_top, b.allocator.low_top);
+  EXPECT_EQ(a.allocator.high_bottom, b.allocator.high_bottom);
+  EXPECT_EQ(a.allocator.high_top, b.allocator.high_top);
+  EXPECT_EQ(a.allocator.free_ring_start, b.allocator.free_ring_start);
+  EXPECT_EQ(a.allocator.word_free_list, b.allocator.word_free_list);
+  EXPECT_EQ(a.allocator.variable_words_used, b.allocator.variable_words_used);
+  EXPECT_EQ(a.allocator.one_word_cells_used, b.allocator.one_word_cells_used);
 }
 
 TEST(BaseFile, ADumpLoadsBackTheSameStateForEveryRemainderOfThePoolLength) {
@@ -133,6 +145,9 @@ TEST(BaseFile, ADumpLoadsBackTheSameStateForEveryRemainderOfThePoolLength) {
     while (string_pool.pool_used % 4 != remainder) pool_append('x');
     close_string();
     internals.internal_value[INT_GRANULARITY] = 3 * FIXED_ONE;
+    // The symbol of character 0 has no name string (its name would be string 0), but a
+    // meaning is kept all the same.
+    set_command_code(char_symbol(0), VCMD_SEMICOLON);
     main_state.start_symbol = FIRST_HASHED_SYMBOL + 40;
     variables.serial_counter = 64 * 7;
     const StrNumber ident = make_string(" (base=trip)");

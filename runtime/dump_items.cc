@@ -21,11 +21,18 @@ void read_items(void* address, std::size_t item_size, std::size_t count, std::FI
   }
 }
 
+void DumpWriter::put_raw(const void* p, std::size_t n) {
+  const uint8_t* b = static_cast<const uint8_t*>(p);
+  bytes_.insert(bytes_.end(), b, b + n);
+}
+
 bool DumpWriter::finish(std::FILE* file, const char* name) const {
-  // A short write is caught at once; a failure that shows only when the buffers reach the
-  // disk is caught by the checked close.
-  if (!bytes_.empty()) write_items(bytes_.data(), 1, bytes_.size(), file);
-  return close_output(file, name);
+  // A write that fails at once (a full disk) and one that shows only when the buffers reach
+  // the disk are both reported by the checked close, which sees the stream's error.
+  const bool written = bytes_.empty() || std::fwrite(bytes_.data(), 1, bytes_.size(), file) == bytes_.size();
+  const bool closed = close_output(file, name);
+  if (!written && closed) std::fprintf(stderr, "! Could not finish writing %s.\n", name);
+  return written && closed;
 }
 
 void DumpReader::raw(void* p, std::size_t n) {

@@ -33,10 +33,7 @@ class DumpWriter {
   void put_words(const Word* words, int32_t from, int32_t to) {
     if (from <= to) put_raw(words + from, sizeof(Word) * static_cast<std::size_t>(to - from + 1));
   }
-  void put_raw(const void* p, std::size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    bytes_.insert(bytes_.end(), b, b + n);
-  }
+  void put_raw(const void* p, std::size_t n);
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 
   // Writes everything to `file` and closes it through close_output: false (after the
