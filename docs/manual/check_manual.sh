@@ -31,6 +31,16 @@ grep '^\\pixelrow{' "$src/fonts.zav" | cmp -s - drawn_pixels.txt ||
 # Two "set_char 63" in a row: a "??" on a page.
 unresolved() { grep -A1 'set_char 63 ' "$1" | grep -c 'set_char 63 ' || true; }
 
+# The first document of section 2, typeset as it is shown, gives the page file lines that
+# the section on dvidump quotes.
+sed -n '/^\\titleblock{Notes on Kettles}/,/^\\endjob$/p' "$src/writing.zav" >kettle.zav
+"$bin/zav" kettle </dev/null >kettle.out 2>&1 || fail "the first document does not typeset: $(cat kettle.out)"
+"$bin/dvidump" kettle.dvi >kettle.dump || fail "dvidump refused kettle.dvi"
+sed -n '/^268: set_char/,/^274: /p' "$src/tools.zav" >quoted.txt
+[ -s quoted.txt ] || fail "tools.zav quotes no page file lines"
+grep -F -x -f quoted.txt kettle.dump >found.txt || true
+cmp -s quoted.txt found.txt || fail "dvidump shows other lines for kettle.zav: $(sed -n '/^268:/,/^274:/p' kettle.dump)"
+
 for run in 1 2; do
   status=0
   ZAVINPUTS="$src;" MTRFONTS="$fonts;" "$bin/zav" manual </dev/null >run$run.out 2>&1 || status=$?
