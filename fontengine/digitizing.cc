@@ -387,6 +387,8 @@ Pointer spec_knot(int32_t x, int32_t y, int32_t ix, int32_t iy, int in_code, int
 
 }  // namespace
 
+Pointer split_cubic(Pointer p, Fraction28 t) { return split_segment(p, t); }
+
 int32_t nearest_grid_value(int32_t b, int32_t o) {
   const int64_t g = digitizing.round_grain;
   // a = -o + g*k nearest to b; halves go to the larger.

@@ -92,6 +92,10 @@ void fill_cycle_spec(Pointer h);
 void digitize_cubic(int32_t x0, int32_t x1, int32_t x2, int32_t x3, int32_t y0, int32_t y1,
                     int32_t y2, int32_t y3, int32_t xi, int32_t eta);
 
+// Cuts the cubic from p to its successor at t (de Casteljau); returns the new knot, which keeps
+// p's out_type and the successor's in_type.
+Pointer split_cubic(Pointer p, Fraction28 t);
+
 // Removes isolated jogs from moves[b .. t].
 void smooth_move_table(int32_t b, int32_t t);
 
