@@ -74,6 +74,12 @@ struct DigitizingState {
   Fixed16 pen_east = 0;
   Fixed16 pen_south = 0;
   Fixed16 pen_north = 0;
+  // The pen's extremes across the diagonals, for rounding where the curve runs diagonally: the
+  // largest and smallest x - y and x + y of its vertices.
+  int32_t pen_max_diff = 0;
+  int32_t pen_min_diff = 0;
+  int32_t pen_max_sum = 0;
+  int32_t pen_min_sum = 0;
   bool double_path = false;
 };
 extern DigitizingState digitizing;

@@ -520,14 +520,24 @@ void release_pen(Pointer p) {
 void set_current_pen(Pointer p, bool double_path) {
   pens.cur_pen = p;
   int32_t west = 0, east = 0, south = 0, north = 0;
+  int64_t max_diff = 0, min_diff = 0, max_sum = 0, min_sum = 0;
   bool first = true;
   for_each_vertex(p, [&](int32_t x, int32_t y) {
     if (first || x < west) west = x;
     if (first || x > east) east = x;
     if (first || y < south) south = y;
     if (first || y > north) north = y;
+    const int64_t diff = int64_t{x} - y, sum = int64_t{x} + y;
+    if (first || diff > max_diff) max_diff = diff;
+    if (first || diff < min_diff) min_diff = diff;
+    if (first || sum > max_sum) max_sum = sum;
+    if (first || sum < min_sum) min_sum = sum;
     first = false;
   });
+  digitizing.pen_max_diff = n32(max_diff);
+  digitizing.pen_min_diff = n32(min_diff);
+  digitizing.pen_max_sum = n32(max_sum);
+  digitizing.pen_min_sum = n32(min_sum);
   digitizing.pen_west = west;
   digitizing.pen_east = east;
   digitizing.pen_south = south;
