@@ -902,6 +902,39 @@ void fill_envelope_of(Pointer c, Pointer pen, bool reverse_turns) {
 
 }  // namespace
 
+namespace {
+
+// The cycle spec of a curve that stays at (x, y): a run of no length in each octant, turning
+// once round counter-clockwise, so that the envelope is the pen itself there.
+Pointer point_cycle_spec(int32_t x, int32_t y, int32_t safety_margin) {
+  const int32_t limit = F28_ONE - 32768 - 1 - safety_margin;
+  x = x > limit ? limit : x < -limit ? -limit : x;
+  y = y > limit ? limit : y < -limit ? -limit : y;
+  Pointer first = NULL_POINTER, last = NULL_POINTER;
+  for (int pos = 1; pos <= 8; ++pos) {
+    const int code = OCTANT_AT_POSITION[pos];
+    int32_t fx = x, fy = y;
+    to_octant_frame(code, fx, fy);
+    const Pointer k = point_knot(fx, fy);
+    set_in_type(k, KNOT_ENDPOINT);
+    set_out_type(k, KNOT_ENDPOINT);
+    set_in_x(k, code);
+    // The boundary before an even position and after an odd one is diagonal.
+    set_in_y(k, pos % 2 == 0 ? 1 : 0);
+    set_out_y(k, pos % 2 == 1 ? 1 : 0);
+    if (first == NULL_POINTER) {
+      first = k;
+    } else {
+      set_link(last, k);
+    }
+    last = k;
+  }
+  set_link(last, first);
+  return first;
+}
+
+}  // namespace
+
 void stroke_path(Pointer h, Pointer pen, int32_t w, bool contour) {
   const bool open = out_type(h) == KNOT_ENDPOINT || in_type(h) == KNOT_ENDPOINT;
   if (open && contour) return;
@@ -972,22 +1005,7 @@ void stroke_path(Pointer h, Pointer pen, int32_t w, bool contour) {
   }
   if (dead) {
     release_path(c);
-    if (pen != LOC_POINT_PEN) {
-      const Pointer shape = pen_to_path(pen);
-      Pointer k = shape;
-      do {
-        const int32_t dx = knot_x(h), dy = knot_y(h);
-        set_knot_x(k, knot_x(k) + dx);
-        set_in_x(k, in_x(k) + dx);
-        set_out_x(k, out_x(k) + dx);
-        set_knot_y(k, knot_y(k) + dy);
-        set_in_y(k, in_y(k) + dy);
-        set_out_y(k, out_y(k) + dy);
-        k = link(k);
-      } while (k != shape);
-      fill_cycle(shape, w);
-      release_path(shape);
-    }
+    if (pen != LOC_POINT_PEN) fill_pen_envelope(point_cycle_spec(knot_x(h), knot_y(h), pen_max_coord(pen)));
   } else {
     Pointer back = NULL_POINTER;
     if (!open && !contour) back = reverse_path(c);

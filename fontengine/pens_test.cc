@@ -448,6 +448,10 @@ TEST(StrokeOutlineTest, SegmentStrokeEqualsItsOutlineFilled) {
        {{0, -1}, {5, -1}, {6, 0}, {5, 1}, {0, 1}, {-1, 0}}},
       {"wide pen, steep line", {{-2, -0.5}, {2, -0.5}, {2, 0.5}, {-2, 0.5}}, {0, 0}, {2, 6},
        {{-2, -0.5}, {2, -0.5}, {4, 5.5}, {4, 6.5}, {0, 6.5}, {-2, 0.5}}},
+      {"diamond pen, upright line between pixel centres", {{0.5, 0}, {0, 0.5}, {-0.5, 0}, {0, -0.5}}, {2, 0}, {2, 6},
+       {{2, -0.5}, {2.5, 0}, {2.5, 6}, {2, 6.5}, {1.5, 6}, {1.5, 0}}},
+      {"diamond pen, level line between pixel centres", {{0.5, 0}, {0, 0.5}, {-0.5, 0}, {0, -0.5}}, {0, 2}, {6, 2},
+       {{0, 1.5}, {6, 1.5}, {6.5, 2}, {6, 2.5}, {0, 2.5}, {-0.5, 2}}},
   };
   for (const Case& c : cases) {
     testing::start_engine();
