@@ -1,6 +1,7 @@
 #include "fontengine/digitizing.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 
 #include "fontengine/curve_functions.h"
@@ -194,6 +195,23 @@ void cut_ring(Pointer h, const Axis* axis, int bit) {
         a.set(r, f(xr));
         a.set_in(r, f(xr));
         a.set_out(r, f(xr));
+      } else {
+        // The same across the diagonal: with u = x - y in the quadrant's signs, the cut point is
+        // an extreme of u and both pieces meet it along the diagonal. Only x values move.
+        const int code = out_type(p);
+        const int64_t sx = negates_x(code) ? -1 : 1, sy = negates_y(code) ? -1 : 1, s = sign;
+        auto u = [&](int32_t x, int32_t y) { return s * (sx * x - sy * y); };
+        auto x_for = [&](int64_t target, int32_t y) {
+          const int64_t x = sx * (s * target + sy * y);
+          return static_cast<int32_t>(x > INT32_MAX ? INT32_MAX : x < INT32_MIN ? INT32_MIN : x);
+        };
+        int64_t ur = u(knot_x(r), knot_y(r));
+        if (ur < u(knot_x(p), knot_y(p))) ur = u(knot_x(p), knot_y(p));
+        if (u(out_x(p), out_y(p)) > ur) set_out_x(p, x_for(ur, out_y(p)));
+        if (u(in_x(q), in_y(q)) > ur) set_in_x(q, x_for(ur, in_y(q)));
+        set_knot_x(r, x_for(ur, knot_y(r)));
+        set_in_x(r, x_for(ur, in_y(r)));
+        set_out_x(r, x_for(ur, out_y(r)));
       }
       p = r;
     }

@@ -110,6 +110,33 @@ TEST_F(DigitizingTest, RoundingAboveOneAlsoRoundsWhereTheCurveRunsDiagonally) {
   }
 }
 
+TEST_F(DigitizingTest, EveryPieceOfACycleSpecRisesInItsFrame) {
+  // Random curves that turn and cross themselves: where a piece is cut at a diagonal, the cut
+  // point is an extreme across the diagonal, so no piece goes back in its octant's frame.
+  uint32_t seed = 12345;
+  auto next = [&seed](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0;
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<std::pair<double, double>> points;
+    for (int k = 0; k < 2 + trial % 5; ++k) points.emplace_back(next(-20, 20), next(-20, 20));
+    const Pointer spec = make_cycle_spec(testing::smooth_cycle(points), 0, 0);
+    ASSERT_NE(spec, NULL_POINTER);
+    Pointer p = spec;
+    do {
+      const Pointer q = link(p);
+      if (out_type(p) != KNOT_ENDPOINT) {
+        EXPECT_GE(knot_x(q), knot_x(p));
+        EXPECT_GE(knot_y(q), knot_y(p));
+      }
+      p = q;
+    } while (p != spec);
+    fill_cycle_spec(spec);
+  }
+}
+
 TEST_F(DigitizingTest, TurnCountsAndWeightSigns) {
   struct Case {
     const char* what;

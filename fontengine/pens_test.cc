@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -471,6 +472,59 @@ TEST(StrokeOutlineTest, SegmentStrokeEqualsItsOutlineFilled) {
     release_path(outline);
     EXPECT_EQ(stroked, testing::raster(edges.cur_picture, -4, 9, -4, 9)) << c.what;
     EXPECT_EQ(stroked_weight, total_picture_weight(edges.cur_picture)) << c.what;
+    release_picture(edges.cur_picture);
+    release_pen(pen);
+  }
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// Strokes with random elliptic nibs of random circles (doubled, or as outlines filled with
+// the nib) and of random open curves drawn there and back: the run never stops, and every
+// point of the curve lies in a covered pixel.
+TEST(StrokeCoverageTest, EveryPointOfTheCurveIsCovered) {
+  uint32_t seed = 12345;
+  auto next = [&seed](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    testing::start_engine();
+    edges.cur_picture = new_picture();
+    const double major = next(2.2, 9), minor = next(2.2, 9);
+    const Pointer e = ellipse_polygon(testing::px(major), testing::px(minor), static_cast<Angle20>(next(0, 180) * (1 << 20)));
+    const Pointer pen = pen_from_cycle(e);
+    release_path(e);
+    Pointer c;
+    bool contour = false;
+    if (trial % 2 == 0) {
+      c = testing::circle(next(-5, 5), next(-5, 5), next(std::max(major, minor) * 1.5, 30));
+      contour = trial % 4 == 0;
+    } else {
+      std::vector<std::pair<double, double>> points;
+      for (int k = 0; k < 2 + trial % 3; ++k) points.emplace_back(next(-20, 20), next(-20, 20));
+      c = open_polyline(points);
+    }
+    stroke_path(c, pen, 1, contour);
+    // Points along every segment; the nib reaches more than a pixel from each.
+    Pointer p = c;
+    do {
+      const Pointer q = link(p);
+      for (int k = 0; k <= 16; ++k) {
+        const double t = k / 16.0, u = 1 - t;
+        const double x = u * u * u * knot_x(p) + 3 * u * u * t * out_x(p) + 3 * u * t * t * in_x(q) + t * t * t * knot_x(q);
+        const double y = u * u * u * knot_y(p) + 3 * u * u * t * out_y(p) + 3 * u * t * t * in_y(q) + t * t * t * knot_y(q);
+        const int32_t m = static_cast<int32_t>(std::floor(x / 65536)), n = static_cast<int32_t>(std::floor(y / 65536));
+        EXPECT_GT(pixel_weight(edges.cur_picture, m, n), 0) << "point " << x / 65536 << "," << y / 65536;
+      }
+      p = q;
+    } while (p != c && out_type(p) != KNOT_ENDPOINT);
+    release_path(c);
     release_picture(edges.cur_picture);
     release_pen(pen);
   }
