@@ -1039,13 +1039,13 @@ int32_t turning_number(Pointer h) {
   return turns;
 }
 
-namespace {
-
 void put_octant_name(int code) {
   static const int32_t* const names[9] = {nullptr, &msg::OCTANT_1, &msg::OCTANT_2, &msg::OCTANT_3, &msg::OCTANT_4,
                                           &msg::OCTANT_5, &msg::OCTANT_6, &msg::OCTANT_7, &msg::OCTANT_8};
   put_string(*names[code]);
 }
+
+namespace {
 
 void put_frame_point(int code, int32_t x, int32_t y) {
   from_octant_frame(code, x, y);

@@ -119,6 +119,7 @@ void fill_cycle(Pointer h, int32_t w);
 int32_t turning_number(Pointer h);
 
 // Diagnostics.
+void put_octant_name(int code);  // the direction the octant of `code` goes
 void trace_cycle_spec(Pointer h, StrNumber s);
 // Shows where spec h goes through octants the wrong way, then reports error s.
 void print_odd_cycle(Pointer h, StrNumber s);

@@ -630,10 +630,28 @@ void raise_extreme(int32_t j, int32_t col) {
 // leftmost where it is entered.
 void extreme_point(int32_t band, int32_t col) { raise_extreme(envelope.rightmost ? band + 1 : band, col); }
 
+bool tracing_envelope() { return internal(INT_TRACE_EDGES) > FIXED_ONE; }
+
+// Shows a frame point of the envelope in the picture's coordinates.
+void put_envelope_point(int64_t x, int64_t y) {
+  int32_t px = n32(x), py = n32(y);
+  from_octant_frame(envelope.code, px, py);
+  put_pair(px, py);
+}
+
 // Follows the pen from offset i to offset j (= i +- 1) at the frame point (px, py) of the curve.
 void step_offset(int64_t px, int64_t py, int32_t i, int32_t j) {
   const EnvelopeState& v = envelope;
   const int64_t x0 = px + v.x[i], y0 = py + v.y[i], x1 = px + v.x[j], y1 = py + v.y[j];
+  if (tracing_envelope()) {
+    put_new_line();
+    put_string(msg::ENVELOPE_STEP);
+    put_integer(j);
+    put_char(' ');
+    put_envelope_point(x0, y0);
+    put_string(msg::ENVELOPE_TO);
+    put_envelope_point(x1, y1);
+  }
   if (y1 > y0) {
     // Every row boundary that the pen edge crosses going up.
     const int32_t dx = n32(x1 - x0), dy = n32(y1 - y0);
@@ -657,6 +675,14 @@ void pen_corner_edges(int64_t px, int64_t py, int32_t i, int32_t j) {
   int32_t x0 = n32(px + v.x[i]), y0 = n32(py + v.y[i]), x1 = n32(px + v.x[j]), y1 = n32(py + v.y[j]);
   from_octant_frame(v.code, x0, y0);
   from_octant_frame(v.code, x1, y1);
+  if (tracing_envelope()) {
+    put_new_line();
+    put_string(msg::ENVELOPE_CORNER);
+    put_pair(x0, y0);
+    put_string(msg::ENVELOPE_TO);
+    put_pair(x1, y1);
+    put_new_line();
+  }
   add_line_edges(x0, y0, x1, y1);
 }
 
@@ -782,6 +808,19 @@ void fill_envelope_run(Pointer h, Pointer e) {
   v.rightmost = odd;
   const int32_t walk_start = odd ? 0 : n + 1, walk_end = odd ? n + 1 : 0;
   const int32_t enter = in_y(h) == 1 ? n + 1 : 0, leave = out_y(e) == 1 ? n + 1 : 0;
+  if (tracing_envelope()) {
+    put_new_line();
+    put_string(msg::ENVELOPE_OCTANT);
+    put_octant_name(code);
+    put_string(msg::ENVELOPE_OPEN);
+    put_integer(n);
+    put_string(msg::ENVELOPE_OFFSET);
+    if (n != 1) put_string(msg::ENVELOPE_PLURAL);
+    put_string(msg::ENVELOPE_FROM);
+    put_envelope_point(int64_t{knot_x(h)} + v.x[walk_start], int64_t{knot_y(h)} + v.y[walk_start]);
+    put_string(msg::ENVELOPE_TO);
+    put_envelope_point(int64_t{knot_x(e)} + v.x[walk_end], int64_t{knot_y(e)} + v.y[walk_end]);
+  }
   if (enter != walk_start) pen_corner_edges(knot_x(h), knot_y(h), enter, walk_start);
   if (h != e) prepare_offsets(h, e);
   int32_t ma, na, da, mb, nb, db;
