@@ -23,8 +23,8 @@ cmp -s shown.vl "$src/ell.vl" || fail "fonts.zav shows another program than ell.
 grep -A9 '^character 111 ' ell.gf >drawn_o.txt
 grep -A9 '^character 111 ' "$src/fonts.zav" | cmp -s - drawn_o.txt ||
   fail "the manual shows another o than gfdump: $(cat drawn_o.txt)"
-grep -A14 '^character 76 ' ell.gf | tail -n +2 | tr '#' X | sed 's/^  \(.*\)$/\\pixelrow{\1}/' >drawn_pixels.txt
-grep -A9 '^character 111 ' ell.gf | tail -n +2 | tr '#' X | sed 's/^  \(.*\)$/\\pixelrow{\1}/' >>drawn_pixels.txt
+glyph_rows() { awk -v c="$1" '$1 == "character" { on = ($2 == c); next } on && /^  / { print; next } { on = 0 }' ell.gf; }
+{ glyph_rows 76; glyph_rows 111; } | tr '#' X | sed 's/^  \(.*\)$/\\pixelrow{\1}/' >drawn_pixels.txt
 grep '^\\pixelrow{' "$src/fonts.zav" | cmp -s - drawn_pixels.txt ||
   fail "the pixel pictures differ from ell.150gf: $(cat drawn_pixels.txt)"
 
