@@ -54,6 +54,8 @@ TEST_F(TypewriterFontTest, EveryPrintableCharacterHasTheOneWidth) {
   for (int c = 32; c <= 126; ++c) {
     ASSERT_TRUE(zav::char_exists(font_, c)) << "code " << c;
     EXPECT_EQ(width(c), one) << "code " << c;
+    // Nothing reaches out of its width, so nothing is added after a character either.
+    EXPECT_EQ(zav::glyph_italic(font_, zav::glyph_info(font_, c)), 0) << "code " << c;
   }
   // The dotless i and j and the accents for the accent command are there too, in the same
   // width; the glyphs that only ligatures make are not.
