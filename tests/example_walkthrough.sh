@@ -1,9 +1,8 @@
 #!/bin/sh
 # The README's walkthrough of the bundled font: the font engine, from its default base, draws
 # examples/letters.vl, gfdump shows a glyph, the typesetter sets examples/line.zav in the font,
-# and dvidump shows
-# the page with the kern between A and V and the ligature of f and i (the font's number follows
-# the fonts the default format preloads).
+# and dvidump shows the page with the kern between A and V and the ligature of f and i (the
+# font's number follows the fonts the default format preloads).
 # Usage: example_walkthrough.sh BIN_DIR SOURCE_DIR
 set -eu
 bin=$1
