@@ -1,16 +1,17 @@
-# Draws one font at one resolution for add_vl_font (vl_fonts.cmake). The font engine's normal
-# variant, which starts from the default base plain.bas, runs in a work directory on the
-# first line
-#     \mode_unattended; device := "<DEVICE>"; read_file <NAME>
+# Draws one font at one resolution and size for add_vl_font (vl_fonts.cmake). The font
+# engine's normal variant, which starts from the default base plain.bas, runs in a work
+# directory on the first line
+#     \mode_unattended; magnify := <MAGNIFY>; device := "<DEVICE>"; read_file <NAME>
 # so that the job, and every file it writes, is named after the font; the font source and
-# the files it reads are found in its directory. A run that ends with an error, reports one
-# or writes a warning fails.
+# the files it reads are found in its directory. MAGNIFY is a quotient such as 8/10 (the
+# size over the design size), so the raster file is NAME.<DPI>gf with DPI the device's
+# resolution times it. A run that ends with an error, reports one or writes a warning fails.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 get_filename_component(bin_dir ${ENGINE} DIRECTORY)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env "VLINPUTS=.;${SOURCE_DIR}" "VLPOOL=${bin_dir}" "VLBASES=${bin_dir}"
-          ${ENGINE} "\\mode_unattended; device := \"${DEVICE}\"; read_file ${NAME}"
+          ${ENGINE} "\\mode_unattended; magnify := ${MAGNIFY}; device := \"${DEVICE}\"; read_file ${NAME}"
   WORKING_DIRECTORY ${WORK}
   INPUT_FILE /dev/null
   OUTPUT_VARIABLE out
