@@ -37,13 +37,16 @@ void require(bool promise) {
   if (!promise) __builtin_trap();
 }
 
-// The scratch directory and the file in it, removed when the fuzzer ends.
-char scratch_directory[] = "/tmp/font_metrics_fuzzer.XXXXXX";
+// The scratch directory and the file in it, removed when the fuzzer ends: in memory where the
+// system has such a directory, since the file is rewritten for every input.
+char scratch_directory[] = "/dev/shm/font_metrics_fuzzer.XXXXXX";
+char scratch_fallback[] = "/tmp/font_metrics_fuzzer.XXXXXX";
+const char* scratch = scratch_directory;
 std::string scratch_file;
 
 void remove_scratch() {
   std::remove(scratch_file.c_str());
-  ::rmdir(scratch_directory);
+  ::rmdir(scratch);
 }
 
 // The typesetter, ready to load fonts: its pool loaded, the terminal thrown away, errors never
@@ -65,11 +68,12 @@ struct Setup {
     zav::transcript.job_name = zav::msg::DEFAULT_JOB_NAME;  // so that no transcript is opened
     zav::transcript.transcript_open = false;
     zav::interaction_mode = zav::INTERACT_NONSTOP;
-    require(::mkdtemp(scratch_directory) != nullptr);
-    scratch_file = std::string(scratch_directory) + "/f.mtr";
+    if (::mkdtemp(scratch_directory) == nullptr) scratch = ::mkdtemp(scratch_fallback);
+    require(scratch != nullptr);
+    scratch_file = std::string(scratch) + "/f.mtr";
     std::atexit(remove_scratch);
     name = zav::make_string("f");
-    area = zav::make_string(std::string(scratch_directory) + "/");
+    area = zav::make_string(std::string(scratch) + "/");
     strings = zav::string_pool.count;
     pool_used = zav::string_pool.used;
   }
