@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/seed_files.h"
 #include "fuzz/seed_inputs.h"
 #include "tools/dvidump_decode.h"
 
@@ -108,113 +109,7 @@ TextCounts count_lines(const std::string& text) {
 
 }  // namespace
 
-// Two pages over two fonts (one defined inside a page, one without widths), with every kind of
-// movement, the stack, rules, a special and the postamble's font definitions.
-std::vector<std::vector<uint8_t>> fuzz::seed_inputs() {
-  fuzz::SeedBytes f;
-  f.put(1, 247);  // pre
-  f.put(1, 2);
-  f.put(4, 25400000);
-  f.put(4, 473628672);
-  f.put(4, 1000);
-  f.put(1, 2);
-  f.text("zf");
-  auto font_def = [&f](int number, const char* name) {
-    f.put(1, 243);  // fnt_def1
-    f.put(1, number);
-    f.put(4, 0x01020304);
-    f.put(4, 10 << 16);
-    f.put(4, 10 << 16);
-    f.put(1, 0);
-    f.put(1, static_cast<int64_t>(std::string(name).size()));
-    f.text(name);
-  };
-  font_def(0, "ff");
-  const size_t first_bop = f.size();
-  f.put(1, 139);  // bop 1 0 ... prev -1
-  f.put(4, 1);
-  for (int k = 1; k < 10; ++k) f.put(4, 0);
-  f.put(4, -1);
-  f.put(1, 171);  // fnt_num_0
-  f.put(1, 'A');  // set_char
-  f.put(1, 128);  // set1 200
-  f.put(1, 200);
-  f.put(1, 133);  // put1 'B'
-  f.put(1, 'B');
-  f.put(1, 141);  // push
-  f.put(1, 144);  // right2 -300
-  f.put(2, -300);
-  f.put(1, 150);  // w3 70000
-  f.put(3, 70000);
-  f.put(1, 147);  // w0
-  f.put(1, 153);  // x1 -5
-  f.put(1, -5);
-  f.put(1, 152);  // x0
-  f.put(1, 160);  // down4 1000000
-  f.put(4, 1000000);
-  f.put(1, 162);  // y1 7
-  f.put(1, 7);
-  f.put(1, 161);  // y0
-  f.put(1, 167);  // z1 -9
-  f.put(1, -9);
-  f.put(1, 166);  // z0
-  f.put(1, 'C');
-  f.put(1, 142);  // pop
-  f.put(1, 132);  // set_rule
-  f.put(4, 65536);
-  f.put(4, 131072);
-  f.put(1, 137);  // put_rule
-  f.put(4, 1);
-  f.put(4, 2);
-  f.put(1, 239);  // xxx1 "sp"
-  f.put(1, 2);
-  f.text("sp");
-  f.put(1, 138);  // nop
-  f.put(1, 140);  // eop
-  const size_t second_bop = f.size();
-  f.put(1, 139);
-  f.put(4, 2);
-  for (int k = 1; k < 10; ++k) f.put(4, 0);
-  f.put(4, static_cast<int64_t>(first_bop));
-  f.put(1, 244);  // fnt_def2 1, no name: no widths
-  f.put(2, 1);
-  f.put(4, 0);
-  f.put(4, 12 << 16);
-  f.put(4, 10 << 16);
-  f.put(1, 0);
-  f.put(1, 0);
-  f.put(1, 235);  // fnt1 1
-  f.put(1, 1);
-  f.put(1, 129);  // set2 300
-  f.put(2, 300);
-  f.put(1, 141);  // push
-  f.put(1, 'D');
-  f.put(1, 142);  // pop
-  f.put(1, 236);  // fnt2 0
-  f.put(2, 0);
-  f.put(1, 131);  // set4 'E'
-  f.put(4, 'E');
-  f.put(1, 136);  // put4 'F'
-  f.put(4, 'F');
-  f.put(1, 140);
-  const size_t post = f.size();
-  f.put(1, 248);  // post
-  f.put(4, static_cast<int64_t>(second_bop));
-  f.put(4, 25400000);
-  f.put(4, 473628672);
-  f.put(4, 1000);
-  f.put(4, 1 << 22);
-  f.put(4, 1 << 21);
-  f.put(2, 1);
-  f.put(2, 2);
-  font_def(0, "ff");
-  f.put(1, 138);
-  f.put(1, 249);  // post_post
-  f.put(4, static_cast<int64_t>(post));
-  f.put(1, 2);
-  f.pad(223);
-  return {f.bytes};
-}
+std::vector<std::vector<uint8_t>> fuzz::seed_inputs() { return {fuzz::dvi_seed_file()}; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/seed_files.h"
 #include "fuzz/seed_inputs.h"
 #include "pathsearch/path_search.h"
 #include "runtime/line_input.h"
@@ -213,39 +214,7 @@ int load(const uint8_t* data, size_t size, int32_t size_spec) {
 
 }  // namespace
 
-// A font of four characters with every tag: a program reached through a redirection, with a
-// kern, a ligature and a right boundary character, a left boundary program, a chain and an
-// extensible recipe; and all seven parameters.
-std::vector<std::vector<uint8_t>> fuzz::seed_inputs() {
-  const uint8_t A = 'A', B = 'B', C = 'C', D = 'D';
-  fuzz::SeedBytes f;
-  // total header low high widths heights depths italics lig_kern kerns ext params
-  for (int v : {37, 2, int{A}, int{D}, 3, 2, 2, 2, 6, 2, 1, 7}) f.put(2, v);
-  f.put(4, 0x5A465A01);                    // check sum
-  f.put(4, 10 << 20);                      // design size 10pt
-  for (const mtr::CharInfo ci : {mtr::CharInfo{1, 1, 0, 1, mtr::TAG_LIGKERN, 0},
-                                 mtr::CharInfo{2, 1, 1, 0, mtr::TAG_LIGKERN, 4},
-                                 mtr::CharInfo{1, 0, 0, 0, mtr::TAG_CHAIN, D},
-                                 mtr::CharInfo{2, 1, 1, 0, mtr::TAG_EXTENSIBLE, 0}})
-    f.put(4, mtr::value_of(mtr::pack_char_info(ci)));
-  for (int32_t v : {0, 1 << 19, 3 << 18})  // widths 0, 0.5, 0.75
-    f.put(4, v);
-  f.put(4, 0), f.put(4, 0xB3333);   // heights 0, 0.7
-  f.put(4, 0), f.put(4, 0x33333);   // depths 0, 0.2
-  f.put(4, 0), f.put(4, 0xCCCD);    // italics 0, 0.05
-  for (const mtr::LigKernStep st : {
-           mtr::LigKernStep{255, 'Z', 0, 1},  // right boundary 'Z'; 'A' goes on at step 1
-           mtr::kern_step(0, B, 0),           // A B: kern 0
-           mtr::LigKernStep{0, C, 0, D},      // A C: the ligature D
-           mtr::kern_step(128, A, 1),         // A A: kern 1, last
-           mtr::kern_step(128, A, 0),         // B A: kern 0, last; also the left boundary program
-           mtr::LigKernStep{255, 0, 0, 4}})   // the left boundary program starts at step 4
-    f.put(4, mtr::value_of(mtr::pack_step(st)));
-  f.put(4, -0xCCCD), f.put(4, 0x1999A);  // kerns -0.05, 0.1
-  f.put(4, mtr::value_of(mtr::pack_recipe({A, 0, B, C})));
-  for (int32_t v : {1 << 18, 0x55555, 0x2AAAB, 0x1C71C, 0x6E148, 1 << 20, 0x1C71C}) f.put(4, v);
-  return {f.bytes};
-}
+std::vector<std::vector<uint8_t>> fuzz::seed_inputs() { return {fuzz::mtr_seed_file()}; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup& setup = Setup::setup();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/seed_files.h"
 #include "fuzz/seed_inputs.h"
 #include "tools/gf_decode.h"
 
@@ -78,86 +79,7 @@ class Checker final : public gf::Visitor {
 
 }  // namespace
 
-// A font of two characters with specials before and inside them, one of each kind of
-// character command, paint and row command, and both kinds of locator.
-std::vector<std::vector<uint8_t>> fuzz::seed_inputs() {
-  fuzz::SeedBytes f;
-  f.put(1, 247);  // pre
-  f.put(1, 131);
-  f.put(1, 3);
-  f.text("gfz");
-  f.put(1, 239);  // xxx1 "hi"
-  f.put(1, 2);
-  f.text("hi");
-  f.put(1, 243);  // yyy
-  f.put(4, -5);
-  const size_t a_at = f.size();
-  f.put(1, 67);  // boc 'A' back -1, columns 0..3, rows 0..2
-  f.put(4, 'A');
-  f.put(4, -1);
-  f.put(4, 0);
-  f.put(4, 3);
-  f.put(4, 0);
-  f.put(4, 2);
-  f.put(1, 1);   // paint 1 white
-  f.put(1, 2);   // paint 2 black: row 2, columns 1..2
-  f.put(1, 70);  // skip0: row 1
-  f.put(1, 244);  // no-op inside the character
-  f.put(1, 64);  // paint1 1: white to column 1
-  f.put(1, 1);
-  f.put(1, 65);  // paint2 0: black of no length
-  f.put(2, 0);
-  f.put(1, 66);  // paint3 1: white to column 2
-  f.put(3, 1);
-  f.put(1, 75);  // new_row_1: row 0, black from column 1
-  f.put(1, 3);   // paint 3: columns 1..3
-  f.put(1, 69);  // eoc
-  f.put(1, 240);  // xxx2 "x" before 'B'
-  f.put(2, 1);
-  f.text("x");
-  const size_t b_at = f.size();
-  f.put(1, 68);  // boc1 'B': columns 0..1, rows 0..3
-  f.put(1, 'B');
-  f.put(1, 1);
-  f.put(1, 1);
-  f.put(1, 3);
-  f.put(1, 3);
-  f.put(1, 0);   // paint 0: black at once
-  f.put(1, 2);   // paint 2: row 3, columns 0..1
-  f.put(1, 71);  // skip1 1: two rows down, to row 1
-  f.put(1, 1);
-  f.put(1, 72);  // skip2 0: row 0
-  f.put(2, 0);
-  f.put(1, 69);  // eoc
-  const size_t post_at = f.size();
-  f.put(1, 248);  // post
-  f.put(4, static_cast<int64_t>(b_at));
-  f.put(4, 10 << 20);
-  f.put(4, 0x12345678);
-  f.put(4, 65536 * 3);
-  f.put(4, 65536 * 3);
-  f.put(4, 0);
-  f.put(4, 3);
-  f.put(4, 0);
-  f.put(4, 3);
-  f.put(1, 245);  // char_loc 'A'
-  f.put(1, 'A');
-  f.put(4, 5 * 65536);
-  f.put(4, 0);
-  f.put(4, 1 << 19);
-  f.put(4, static_cast<int64_t>(a_at));
-  f.put(1, 244);  // no-op in the postamble
-  f.put(1, 246);  // char_loc0 'B', pointing at the special before it
-  f.put(1, 'B');
-  f.put(1, 3);
-  f.put(4, 1 << 18);
-  f.put(4, static_cast<int64_t>(b_at - 4));
-  f.put(1, 249);  // post_post
-  f.put(4, static_cast<int64_t>(post_at));
-  f.put(1, 131);
-  f.pad(223);
-  return {f.bytes};
-}
+std::vector<std::vector<uint8_t>> fuzz::seed_inputs() { return {fuzz::gf_seed_file()}; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);

@@ -16,23 +16,6 @@ std::vector<std::vector<uint8_t>> seed_inputs();
 // One mutation in this many is replaced by a seed.
 constexpr unsigned SEED_ODDS = 16;
 
-// Builds a seed: numbers of n bytes, most significant first, and texts.
-struct SeedBytes {
-  std::vector<uint8_t> bytes;
-  size_t size() const { return bytes.size(); }
-  void put(int n, int64_t value) {
-    for (int k = n - 1; k >= 0; --k) bytes.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * k)));
-  }
-  void text(const char* t) {
-    for (; *t != 0; ++t) bytes.push_back(static_cast<uint8_t>(*t));
-  }
-  // Fillers of this value up to a multiple of four bytes, at least four of them.
-  void pad(uint8_t filler) {
-    for (int k = 0; k < 4; ++k) bytes.push_back(filler);
-    while (bytes.size() % 4 != 0) bytes.push_back(filler);
-  }
-};
-
 }  // namespace fuzz
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
