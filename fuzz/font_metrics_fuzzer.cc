@@ -4,8 +4,9 @@
 // that reads it afterwards: every character's dimensions, every step that the character loop,
 // hyphenation or math can reach in a ligature/kern program (and the kern it names), every
 // chain and extensible recipe and every parameter lie inside the font's own tables, and the
-// scaled values stay below 16 times the size. The store keeps all fonts in one array, so a
-// read outside a font's tables is no memory error: the lookups are checked here one by one.
+// scaled values stay below 16 times the size. The store keeps all fonts in one array, so a read
+// outside a font's tables is no memory error: the lookups are checked here one by one. And
+// zavview, which reads the dimensions with its own reader, must read the same ones.
 #include <unistd.h>
 
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include "runtime/line_input.h"
 #include "runtime/mtr_format.h"
 #include "runtime/process_entry.h"
+#include "tools/zavview_fonts.h"
 #include "typesetter/engine_traits.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/errors.h"
@@ -194,6 +196,27 @@ class FontCheck {
   int32_t first_, last_;
 };
 
+// zavview reads the dimensions of the characters it draws with its own reader: a file that
+// the typesetter loads, zavview reads alike.
+void same_as_zavview(int f, const uint8_t* data, size_t size) {
+  const zav::FontRecord& r = zav::font_record(f);
+  if (r.size <= 0) return;  // zavview draws nothing at size zero
+  zavview::Font font;
+  font.size = r.size;
+  require(zavview::read_metrics(std::vector<uint8_t>(data, data + size), font).empty());
+  require(font.metrics_check == r.checksum);
+  for (int32_t c = 0; c <= mtr::MAX_CODE; ++c) {
+    const auto k = static_cast<size_t>(c);
+    if (!zav::char_exists(f, c)) {
+      require(font.width[k] == zavview::NO_CHAR_WIDTH);
+      continue;
+    }
+    const zav::FontWord ci = zav::glyph_info(f, c);
+    require(font.width[k] == zav::glyph_width(f, ci) && font.height[k] == zav::glyph_height(f, ci) &&
+            font.depth[k] == zav::glyph_depth(f, ci));
+  }
+}
+
 // Loads the file at this size; checks the font or that the store is as it was.
 int load(const uint8_t* data, size_t size, int32_t size_spec) {
   Setup& setup = Setup::setup();
@@ -209,6 +232,7 @@ int load(const uint8_t* data, size_t size, int32_t size_spec) {
   }
   require(zav::run_history == zav::HISTORY_CLEAN && f == last_font + 1 && size >= 4 * mtr::SIZE_WORDS);
   FontCheck(f, sizes_of(data), first, zav::font_store.next_free_word).run();
+  same_as_zavview(f, data, size);
   return f;
 }
 
