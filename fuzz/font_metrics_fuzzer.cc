@@ -238,7 +238,9 @@ int load(const uint8_t* data, size_t size, int32_t size_spec) {
 
 }  // namespace
 
-std::vector<std::vector<uint8_t>> fuzz::seed_inputs() { return {fuzz::mtr_seed_file()}; }
+std::vector<std::vector<uint8_t>> fuzz::seed_inputs() {
+  return {fuzz::mtr_seed_file(), fuzz::mtr_long_seed_file()};
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup& setup = Setup::setup();

@@ -247,4 +247,30 @@ inline std::vector<uint8_t> mtr_seed_file() {
   for (int32_t v : {1 << 18, 0x55555, 0x2AAAB, 0x1C71C, 0x6E148, 1 << 20, 0x1C71C}) f.put(4, v);
   return f.bytes;}
 
+// An MTR file with long tables: the letters a to z, and a program of 300 steps and 300 kerns,
+// so that a redirection and kern indices reach beyond 255. The program of 'a' goes on at step
+// 272, where kerns 256 to 283 follow each other; steps 1 to 271 are one-step programs.
+inline std::vector<uint8_t> mtr_long_seed_file() {
+  namespace mtr = runtime::mtr;
+  constexpr int STEPS = 300, KERNS = 300, FIRST = 272;
+  SeedBytes f;
+  // total header low high widths heights depths italics lig_kern kerns ext params
+  for (int v : {6 + 2 + 26 + 2 + 1 + 1 + 1 + STEPS + KERNS + 7, 2, int{'a'}, int{'z'}, 2, 1, 1, 1, STEPS, KERNS, 0, 7})
+    f.put(2, v);
+  f.put(4, 0x4C4F4E47);  // check sum
+  f.put(4, 12 << 20);    // design size 12pt
+  f.put(4, mtr::value_of(mtr::pack_char_info({1, 0, 0, 0, mtr::TAG_LIGKERN, 0})));
+  for (int c = 'b'; c <= 'z'; ++c) f.put(4, mtr::value_of(mtr::pack_char_info({1, 0, 0, 0, mtr::TAG_NONE, 0})));
+  f.put(4, 0), f.put(4, 1 << 19);  // widths 0, 0.5
+  f.put(4, 0), f.put(4, 0), f.put(4, 0);  // heights, depths, italics: 0
+  f.put(4, mtr::value_of(mtr::pack_step({129, 0, FIRST / 256, FIRST % 256})));
+  for (int j = 1; j < FIRST; ++j) f.put(4, mtr::value_of(mtr::pack_step(mtr::kern_step(128, 'a', j))));
+  for (int j = FIRST; j < STEPS; ++j)
+    f.put(4, mtr::value_of(mtr::pack_step(
+                 mtr::kern_step(j + 1 < STEPS ? 0 : 128, static_cast<uint8_t>('b' + (j - FIRST) % 25), 256 + j - FIRST))));
+  for (int j = 0; j < KERNS; ++j) f.put(4, (j % 2 == 0 ? 1 : -1) * 64 * j);
+  for (int32_t v : {0, 1 << 18, 1 << 17, 1 << 16, 0x6E148, 1 << 20, 1 << 16}) f.put(4, v);
+  return f.bytes;
+}
+
 }  // namespace fuzz

@@ -48,7 +48,9 @@ void read_at(const std::vector<uint8_t>& bytes, int32_t size) {
 
 }  // namespace
 
-std::vector<std::vector<uint8_t>> fuzz::seed_inputs() { return {fuzz::mtr_seed_file(), fuzz::gf_seed_file()}; }
+std::vector<std::vector<uint8_t>> fuzz::seed_inputs() {
+  return {fuzz::mtr_seed_file(), fuzz::mtr_long_seed_file(), fuzz::gf_seed_file()};
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
