@@ -1,6 +1,7 @@
 #include "fontengine/digitizing.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 
 #include "fontengine/curve_functions.h"
@@ -51,6 +52,8 @@ void change_octant(int32_t& x, int32_t& y, int from, int to) {
 }
 
 namespace {
+
+int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // The working form while cutting: a ring of knots in the curve's own coordinates, each knot's
 // out_type holding the octant code of the cubic that leaves it (bits added as the cuts find
@@ -161,6 +164,10 @@ void cut_ring(Pointer h, const Axis* axis, int bit) {
       } else {
         coefficients(*axis, p, q, c);
       }
+      // A piece that starts at a cut starts with no velocity across it: rounding must not
+      // make it seem to travel the way of the piece before, or it would be cut again into
+      // a sliver and the rest would keep the wrong bit.
+      if (cuts > 0) c[0] = 0;
       normalize(c);
       const int sign = first_sign(c);
       if (sign == 0) {
@@ -192,6 +199,23 @@ void cut_ring(Pointer h, const Axis* axis, int bit) {
         a.set(r, f(xr));
         a.set_in(r, f(xr));
         a.set_out(r, f(xr));
+      } else {
+        // The same across the diagonal: with u = x - y in the quadrant's signs, the cut point is
+        // an extreme of u and both pieces meet it along the diagonal. Only x values move.
+        const int code = out_type(p);
+        const int64_t sx = negates_x(code) ? -1 : 1, sy = negates_y(code) ? -1 : 1, s = sign;
+        auto u = [&](int32_t x, int32_t y) { return s * (sx * x - sy * y); };
+        auto x_for = [&](int64_t target, int32_t y) {
+          const int64_t x = sx * (s * target + sy * y);
+          return static_cast<int32_t>(x > INT32_MAX ? INT32_MAX : x < INT32_MIN ? INT32_MIN : x);
+        };
+        int64_t ur = u(knot_x(r), knot_y(r));
+        if (ur < u(knot_x(p), knot_y(p))) ur = u(knot_x(p), knot_y(p));
+        if (u(out_x(p), out_y(p)) > ur) set_out_x(p, x_for(ur, out_y(p)));
+        if (u(in_x(q), in_y(q)) > ur) set_in_x(q, x_for(ur, in_y(q)));
+        set_knot_x(r, x_for(ur, knot_y(r)));
+        set_in_x(r, x_for(ur, in_y(r)));
+        set_out_x(r, x_for(ur, out_y(r)));
       }
       p = r;
     }
@@ -319,6 +343,218 @@ void round_transitions(Pointer h, const Axis& a, int bit, Fixed16 low_edge, Fixe
   }
 }
 
+// Grid rounding where the curve runs diagonally. At a knot where the curve passes from one
+// octant to the other of its quadrant, and it runs nearly parallel to the diagonal there, the
+// knot's coordinate across the diagonal (x in the frame of the octant it enters) is moved so
+// that the stroke's edge there lies half a grain off the grid, between pixel centres; the
+// pieces between such a knot and its neighbouring octant changes are mapped linearly, in both
+// frame coordinates, onto the moved ends. A move that would reverse a piece or stretch it
+// more than twice is undone.
+
+void frame_point(int code, int64_t x, int64_t y, int64_t& fx, int64_t& fy) {
+  const int64_t a = negates_x(code) ? -x : x, b = negates_y(code) ? -y : y;
+  fx = exchanges(code) ? b - a : a - b;
+  fy = exchanges(code) ? a : b;
+}
+
+void real_point(int code, int64_t fx, int64_t fy, int64_t& x, int64_t& y) {
+  const int64_t a = exchanges(code) ? fy : fx + fy, b = exchanges(code) ? fx + fy : fy;
+  x = negates_x(code) ? -a : a;
+  y = negates_y(code) ? -b : b;
+}
+
+// The entry of the rounding table for knot q, or -1.
+int32_t rounding_entry(Pointer q) {
+  const DigitizingState& d = digitizing;
+  for (int32_t k = 0; k < d.round_count; ++k)
+    if (d.round_node[k] == q) return k;
+  return -1;
+}
+
+// Where knot q lies after rounding (its own position when it is not rounded).
+void rounded_position(Pointer q, int64_t& x, int64_t& y) {
+  const DigitizingState& d = digitizing;
+  const int32_t k = rounding_entry(q);
+  x = knot_x(q);
+  y = knot_y(q);
+  if (k < 0 || d.round_after[k] == d.round_before[k]) return;
+  int64_t fx, fy;
+  frame_point(out_type(q), x, y, fx, fy);
+  real_point(out_type(q), d.round_after[k], fy, x, y);
+}
+
+// The knot after s where the octant changes next.
+Pointer next_change(Pointer s) {
+  Pointer e = link(s);
+  while (out_type(e) == out_type(s) && e != s) e = link(e);
+  return e;
+}
+
+// Whether the stretch from s to the next change e, mapped onto the rounded ends, keeps its
+// order in both frame coordinates and grows at most twice.
+bool stretch_is_safe(Pointer s, Pointer e) {
+  const int code = out_type(s);
+  int64_t bx0, by0, bx1, by1, ax0, ay0, ax1, ay1, x, y;
+  frame_point(code, knot_x(s), knot_y(s), bx0, by0);
+  frame_point(code, knot_x(e), knot_y(e), bx1, by1);
+  rounded_position(s, x, y);
+  frame_point(code, x, y, ax0, ay0);
+  rounded_position(e, x, y);
+  frame_point(code, x, y, ax1, ay1);
+  auto safe = [](int64_t b0, int64_t b1, int64_t a0, int64_t a1) {
+    const int64_t db = b1 - b0, da = a1 - a0;
+    if (db == 0) return da == 0;
+    if (db < 0) return da <= 0 && da >= 2 * db;
+    return da >= 0 && da <= 2 * db;
+  };
+  return safe(bx0, bx1, ax0, ax1) && safe(by0, by1, ay0, ay1);
+}
+
+// Maps every point of the stretch from s to e (both frame coordinates) onto the rounded ends.
+void map_stretch(Pointer s, Pointer e) {
+  const int code = out_type(s);
+  int64_t bx0, by0, bx1, by1, ax0, ay0, ax1, ay1, x, y;
+  frame_point(code, knot_x(s), knot_y(s), bx0, by0);
+  frame_point(code, knot_x(e), knot_y(e), bx1, by1);
+  rounded_position(s, x, y);
+  frame_point(code, x, y, ax0, ay0);
+  rounded_position(e, x, y);
+  frame_point(code, x, y, ax1, ay1);
+  auto factor = [](int64_t b0, int64_t b1, int64_t a0, int64_t a1) {
+    return b1 == b0 ? F28_ONE : div_to_fraction(static_cast<int32_t>(a1 - a0), static_cast<int32_t>(b1 - b0));
+  };
+  const Fraction28 alpha = factor(bx0, bx1, ax0, ax1), beta = factor(by0, by1, ay0, ay1);
+  auto map = [&](int32_t& px, int32_t& py) {
+    int64_t fx, fy, rx, ry;
+    frame_point(code, px, py, fx, fy);
+    fx = ax0 + mul_fraction(alpha, static_cast<int32_t>(fx - bx0));
+    fy = ay0 + mul_fraction(beta, static_cast<int32_t>(fy - by0));
+    real_point(code, fx, fy, rx, ry);
+    px = static_cast<int32_t>(rx);
+    py = static_cast<int32_t>(ry);
+  };
+  Pointer p = s;
+  do {
+    int32_t ox = out_x(p), oy = out_y(p);
+    map(ox, oy);
+    set_out_x(p, ox);
+    set_out_y(p, oy);
+    const Pointer q = link(p);
+    int32_t ix = in_x(q), iy = in_y(q);
+    map(ix, iy);
+    set_in_x(q, ix);
+    set_in_y(q, iy);
+    if (q != e) {
+      int32_t kx = knot_x(q), ky = knot_y(q);
+      map(kx, ky);
+      set_knot_x(q, kx);
+      set_knot_y(q, ky);
+    }
+    p = q;
+  } while (p != e);
+}
+
+void round_diagonal_transitions(Pointer h) {
+  DigitizingState& d = digitizing;
+  d.round_count = 0;
+  const int64_t half = d.round_grain / 2;
+  Pointer prev = h;
+  while (link(prev) != h) prev = link(prev);
+  Pointer q = h;
+  do {
+    const int before = out_type(prev), code = out_type(q);
+    if (before != code && ((before - 1) ^ (code - 1)) == OCTANT_EXCHANGE) {
+      int64_t fx, fy, cx, cy, bx, by, bix, biy;
+      frame_point(code, knot_x(q), knot_y(q), fx, fy);
+      frame_point(code, out_x(q), out_y(q), cx, cy);
+      frame_point(before, knot_x(q), knot_y(q), bx, by);
+      frame_point(before, in_x(q), in_y(q), bix, biy);
+      int64_t a = fx;
+      if (abs64(fx - cx) < 655 || abs64(bx - bix) < 655) {
+        // The pen's vertex to the right of the diagonal direction (and, for a curve drawn on
+        // both sides, the one to the left), as frame x.
+        const int nx = negates_x(code) ? -1 : 1, ny = negates_y(code) ? -1 : 1;
+        const int64_t c = (exchanges(code) ? -1 : 1) * (nx == ny ? 1 : -1);
+        // Extremes of ny x - nx y: x - y for nx = ny = 1, and so on.
+        int64_t high, low;
+        if (ny == 1 && nx == 1) {
+          high = d.pen_max_diff, low = d.pen_min_diff;
+        } else if (ny == -1 && nx == -1) {
+          high = -int64_t{d.pen_min_diff}, low = -int64_t{d.pen_max_diff};
+        } else if (ny == 1) {
+          high = d.pen_max_sum, low = d.pen_min_sum;
+        } else {
+          high = -int64_t{d.pen_min_sum}, low = -int64_t{d.pen_max_sum};
+        }
+        int64_t edge = c * high;
+        if (d.double_path) edge = grid_compromise(static_cast<int32_t>(c * high), static_cast<int32_t>(c * low));
+        const int64_t b = fx - ((code - 1) % 2 == 1 ? 1 : 0);
+        a = nearest_grid_value(static_cast<int32_t>(b), static_cast<int32_t>(edge + half));
+        if (a > d.coord_limit) a = d.coord_limit;
+        if (a < -d.coord_limit) a = -d.coord_limit;
+      }
+      if (d.round_count == ROUNDING_TABLE_SIZE) stop_capacity(msg::CAP_ROUNDING_TABLE, ROUNDING_TABLE_SIZE);
+      d.round_before[d.round_count] = static_cast<int32_t>(fx);
+      d.round_after[d.round_count] = static_cast<int32_t>(a);
+      d.round_node[d.round_count] = q;
+      ++d.round_count;
+    }
+    prev = q;
+    q = link(q);
+  } while (q != h);
+  if (d.round_count > d.round_high_water) d.round_high_water = d.round_count;
+  if (d.round_count == 0) return;
+  // The stretches between octant changes start at a change; a ring without one is left alone.
+  Pointer start = NULL_POINTER;
+  prev = h;
+  while (link(prev) != h) prev = link(prev);
+  q = h;
+  do {
+    if (out_type(prev) != out_type(q)) {
+      start = q;
+      break;
+    }
+    prev = q;
+    q = link(q);
+  } while (q != h);
+  if (start == NULL_POINTER) return;
+  auto moved = [&](Pointer k) {
+    const int32_t i = rounding_entry(k);
+    return i >= 0 && d.round_after[i] != d.round_before[i];
+  };
+  auto restore = [&](Pointer k) {
+    const int32_t i = rounding_entry(k);
+    if (i >= 0) d.round_after[i] = d.round_before[i];
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    Pointer s = start;
+    do {
+      const Pointer e = next_change(s);
+      if ((moved(s) || moved(e)) && !stretch_is_safe(s, e)) {
+        restore(s);
+        restore(e);
+        changed = true;
+      }
+      s = e;
+    } while (s != start);
+  }
+  // Map the stretches, then move the rounded knots themselves.
+  Pointer s = start;
+  do {
+    const Pointer e = next_change(s);
+    if (moved(s) || moved(e)) map_stretch(s, e);
+    s = e;
+  } while (s != start);
+  for (int32_t k = 0; k < d.round_count; ++k) {
+    if (d.round_after[k] == d.round_before[k]) continue;
+    int64_t x, y;
+    rounded_position(d.round_node[k], x, y);
+    set_knot_x(d.round_node[k], static_cast<int32_t>(x));
+    set_knot_y(d.round_node[k], static_cast<int32_t>(y));
+  }
+}
+
 // The unit direction test at a corner: the sign of the turn from direction (x1, y1) to
 // (x2, y2), 0 when it is within one degree of straight on or straight back.
 int corner_turn(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
@@ -387,6 +623,8 @@ Pointer spec_knot(int32_t x, int32_t y, int32_t ix, int32_t iy, int in_code, int
 
 }  // namespace
 
+Pointer split_cubic(Pointer p, Fraction28 t) { return split_segment(p, t); }
+
 int32_t nearest_grid_value(int32_t b, int32_t o) {
   const int64_t g = digitizing.round_grain;
   // a = -o + g*k nearest to b; halves go to the larger.
@@ -439,6 +677,7 @@ Pointer make_cycle_spec(Pointer h, int32_t safety_margin, int32_t tracing) {
   }
   // The octant cuts: where the rise of y overtakes that of x, or falls back below it.
   cut_ring(h, nullptr, OCTANT_EXCHANGE);
+  if (internal(INT_ROUND_TO_GRID) > FIXED_ONE) round_diagonal_transitions(h);
   h = remove_dead_cubics(h);
   if (h == NULL_POINTER) {
     d.turn_count = 0;
@@ -566,7 +805,9 @@ Pointer make_cycle_spec(Pointer h, int32_t safety_margin, int32_t tracing) {
     w = next;
   } while (w != start);
   if (tracing > 0)
-    trace_cycle_spec(spec_first, internal(INT_ROUND_TO_GRID) > 0 ? msg::AFTER_ROUNDING : msg::AFTER_SUBDIVISION);
+    trace_cycle_spec(spec_first, internal(INT_ROUND_TO_GRID) > FIXED_ONE ? msg::AFTER_DIAGONAL_ROUNDING
+                                 : internal(INT_ROUND_TO_GRID) > 0      ? msg::AFTER_ROUNDING
+                                                                        : msg::AFTER_SUBDIVISION);
   return spec_first;
 }
 
@@ -802,13 +1043,13 @@ int32_t turning_number(Pointer h) {
   return turns;
 }
 
-namespace {
-
 void put_octant_name(int code) {
   static const int32_t* const names[9] = {nullptr, &msg::OCTANT_1, &msg::OCTANT_2, &msg::OCTANT_3, &msg::OCTANT_4,
                                           &msg::OCTANT_5, &msg::OCTANT_6, &msg::OCTANT_7, &msg::OCTANT_8};
   put_string(*names[code]);
 }
+
+namespace {
 
 void put_frame_point(int code, int32_t x, int32_t y) {
   from_octant_frame(code, x, y);

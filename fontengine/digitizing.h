@@ -74,6 +74,12 @@ struct DigitizingState {
   Fixed16 pen_east = 0;
   Fixed16 pen_south = 0;
   Fixed16 pen_north = 0;
+  // The pen's extremes across the diagonals, for rounding where the curve runs diagonally: the
+  // largest and smallest x - y and x + y of its vertices.
+  int32_t pen_max_diff = 0;
+  int32_t pen_min_diff = 0;
+  int32_t pen_max_sum = 0;
+  int32_t pen_min_sum = 0;
   bool double_path = false;
 };
 extern DigitizingState digitizing;
@@ -92,6 +98,10 @@ void fill_cycle_spec(Pointer h);
 void digitize_cubic(int32_t x0, int32_t x1, int32_t x2, int32_t x3, int32_t y0, int32_t y1,
                     int32_t y2, int32_t y3, int32_t xi, int32_t eta);
 
+// Cuts the cubic from p to its successor at t (de Casteljau); returns the new knot, which keeps
+// p's out_type and the successor's in_type.
+Pointer split_cubic(Pointer p, Fraction28 t);
+
 // Removes isolated jogs from moves[b .. t].
 void smooth_move_table(int32_t b, int32_t t);
 
@@ -109,6 +119,7 @@ void fill_cycle(Pointer h, int32_t w);
 int32_t turning_number(Pointer h);
 
 // Diagnostics.
+void put_octant_name(int code);  // the direction the octant of `code` goes
 void trace_cycle_spec(Pointer h, StrNumber s);
 // Shows where spec h goes through octants the wrong way, then reports error s.
 void print_odd_cycle(Pointer h, StrNumber s);

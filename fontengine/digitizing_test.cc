@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,72 @@ TEST_F(DigitizingTest, GridRoundingKeepsASymmetricShapeSymmetric) {
   }
   for (size_t k = 0; k < r.size(); ++k) EXPECT_EQ(r[k], r[r.size() - 1 - k]);
   EXPECT_GT(weight, 0);
+}
+
+// The frame x of every knot where a cycle spec passes a diagonal octant boundary, modulo one
+// pixel.
+std::vector<int32_t> diagonal_residues(Pointer spec) {
+  std::vector<int32_t> out;
+  Pointer p = spec;
+  do {
+    if (in_type(p) == KNOT_ENDPOINT && in_y(p) == 1) out.push_back(((knot_x(p) % FIXED_ONE) + FIXED_ONE) % FIXED_ONE);
+    p = link(p);
+  } while (p != spec);
+  return out;
+}
+
+TEST_F(DigitizingTest, RoundingAboveOneAlsoRoundsWhereTheCurveRunsDiagonally) {
+  // Off the grid and cut where the direction is diagonal: the knots there come to lie half a
+  // pixel across the diagonal from pixel centres only when the rounding is above 1.0.
+  for (const int32_t rounding : {FIXED_ONE, 2 * FIXED_ONE}) {
+    SCOPED_TRACE(rounding);
+    internals.internal_value[INT_ROUND_TO_GRID] = rounding;
+    const Pointer c = circle(0.3, 0.1, 7.7);
+    const Pointer spec = make_cycle_spec(clone_path(c), 0, 0);
+    release_path(c);
+    const std::vector<int32_t> residues = diagonal_residues(spec);
+    EXPECT_EQ(residues.size(), 4u);
+    const bool all_between = std::all_of(residues.begin(), residues.end(), [](int32_t r) { return r == FIXED_ONE / 2; });
+    EXPECT_EQ(all_between, rounding > FIXED_ONE);
+    EXPECT_EQ(digitizing.turn_count, 1);
+    fill_cycle_spec(spec);
+  }
+  // The doubly rounded circle still digitizes symmetrically about its middle.
+  release_picture(edges.cur_picture);
+  edges.cur_picture = new_picture();
+  fill(circle(0.3, 0.3, 7.2));
+  const Raster r = raster(edges.cur_picture, -6, 7, -6, 7);
+  for (size_t k = 0; k < r.size(); ++k) {
+    EXPECT_EQ(r[k], std::string(r[k].rbegin(), r[k].rend()));
+    EXPECT_EQ(r[k], r[r.size() - 1 - k]);
+  }
+}
+
+TEST_F(DigitizingTest, EveryPieceOfACycleSpecRisesInItsFrame) {
+  // Random curves that turn and cross themselves: where a piece is cut at a diagonal, the cut
+  // point is an extreme across the diagonal, so no piece goes back in its octant's frame.
+  uint32_t seed = 12345;
+  auto next = [&seed](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0;
+  };
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    std::vector<std::pair<double, double>> points;
+    for (int k = 0; k < 2 + trial % 5; ++k) points.emplace_back(next(-20, 20), next(-20, 20));
+    const Pointer spec = make_cycle_spec(testing::smooth_cycle(points), 0, 0);
+    ASSERT_NE(spec, NULL_POINTER);
+    Pointer p = spec;
+    do {
+      const Pointer q = link(p);
+      if (out_type(p) != KNOT_ENDPOINT) {
+        EXPECT_GE(knot_x(q), knot_x(p));
+        EXPECT_GE(knot_y(q), knot_y(p));
+      }
+      p = q;
+    } while (p != spec);
+    fill_cycle_spec(spec);
+  }
 }
 
 TEST_F(DigitizingTest, TurnCountsAndWeightSigns) {

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "fontengine/arithmetic.h"
+#include "fontengine/base_file.h"
 #include "fontengine/command_names.h"
 #include "fontengine/commands.h"
 #include "fontengine/digitizing.h"
+#include "fontengine/display.h"
 #include "fontengine/edges.h"
 #include "fontengine/gf_output.h"
 #include "fontengine/intersections.h"
@@ -76,6 +78,7 @@ void initialize_tables() {
   init_random_numbers();
   init_paths();
   init_edges();
+  init_display();
   init_digitizing();
   init_gf_output();
   init_pens();
@@ -101,44 +104,6 @@ void fix_date_and_time() {
   internals.internal_value[INT_DAY] = day * FIXED_ONE;
   internals.internal_value[INT_MONTH] = month * FIXED_ONE;
   internals.internal_value[INT_YEAR] = year * FIXED_ONE;
-}
-
-bool open_base_file() {
-  uint8_t* buffer = runtime::input_buffer;
-  int32_t& loc = runtime::first_line_start;
-  const std::string extension = runtime::default_dump_name.substr(runtime::default_dump_name.size() - 4);
-  auto try_open = [](const std::string& name) {
-    std::optional<std::string> path = pathsearch::find_file(name, pathsearch::FILE_KIND_BASE);
-    std::FILE* f = path ? std::fopen(path->c_str(), "rb") : nullptr;
-    if (f != nullptr) std::fclose(f);
-    return f != nullptr;
-  };
-  bool found = false;
-  if (buffer[loc] == '&') {
-    ++loc;
-    int32_t j = loc;
-    buffer[runtime::buffer_last] = ' ';
-    while (buffer[j] != ' ') ++j;
-    const std::string name(reinterpret_cast<const char*>(buffer) + loc, static_cast<size_t>(j - loc));
-    if (try_open(name + extension)) {
-      loc = j;
-      found = true;
-    } else {
-      std::printf("%s%s\n", "Sorry, I can't find that base;", " will try the default.");
-      std::fflush(stdout);
-    }
-  }
-  if (!found) {
-    const std::string name = runtime::default_dump_name.substr(1);
-    if (!try_open(name)) {
-      std::printf("%s\n", "I can't find the default base file!");
-      return false;
-    }
-  }
-  // A base file was found, but this build cannot load base files yet: it is rejected as one
-  // it cannot use.
-  std::printf("%s\n", "(Fatal base file error; I'm stymied)");
-  return false;
 }
 
 void finish_job(int stop_code) {
@@ -175,8 +140,11 @@ void finish_job(int stop_code) {
     end_line();
     printer.output_target = OUT_BOTH;
   }
-  if (stop_code == STOP_DUMP && !runtime::is_initializing) {
-    put_string_fresh(msg::DUMP_ONLY_INITIALIZING);
+  if (stop_code == STOP_DUMP) {
+    if (runtime::is_initializing)
+      dump_base();
+    else
+      put_string_fresh(msg::DUMP_ONLY_INITIALIZING);
   }
 }
 
@@ -262,7 +230,12 @@ void main_body() {
   if (!runtime::get_first_line()) final_exit();
   if (!main_state.base_in_memory || runtime::input_buffer[runtime::first_line_start] == '&') {
     if (main_state.base_in_memory) initialize_tables();
-    if (!open_base_file()) final_exit();
+    std::FILE* base = find_base_file();
+    if (base == nullptr) final_exit();
+    const bool loaded = load_base(base);
+    std::fclose(base);
+    if (!loaded) final_exit();
+    main_state.base_in_memory = true;
     while (runtime::first_line_start < runtime::buffer_last &&
            runtime::input_buffer[runtime::first_line_start] == ' ')
       ++runtime::first_line_start;

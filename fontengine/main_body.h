@@ -22,10 +22,6 @@ void initialize_tables();
 // The clock into the date internals, and the random numbers seeded from it.
 void fix_date_and_time();
 
-// Finds and opens the base file the first line asks for (or the default); false after the
-// fixed message when there is none.
-bool open_base_file();
-
 // The end of the job: transcript, open levels, the dump request (`stop_code`).
 void finish_job(int stop_code);
 

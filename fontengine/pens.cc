@@ -1,5 +1,6 @@
 #include "fontengine/pens.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "fontengine/curve_functions.h"
@@ -52,6 +53,27 @@ Pointer new_offset(int code, int32_t x, int32_t y) {
   set_offset_x(w, x);
   set_offset_y(w, y);
   return w;
+}
+
+// Inserts after w a copy of it; returns the copy.
+Pointer duplicate_offset(Pointer w) {
+  const Pointer c = alloc_node(COORDINATE_NODE_SIZE);
+  set_offset_x(c, offset_x(w));
+  set_offset_y(c, offset_y(w));
+  const Pointer nx = offset_next(w);
+  set_offset_next(c, nx);
+  set_offset_prev(nx, c);
+  set_offset_prev(c, w);
+  set_offset_next(w, c);
+  return c;
+}
+
+// Brings the offset's coordinates into the frame of `code`.
+void transform_offset(int code, Pointer w) {
+  int32_t x = offset_x(w), y = offset_y(w);
+  to_octant_frame(code, x, y);
+  set_offset_x(w, x);
+  set_offset_y(w, y);
 }
 
 void pen_error(StrNumber head, const auto& help) {
@@ -174,36 +196,47 @@ Pointer pen_from_cycle(Pointer h) {
   int32_t seen = 0;   // edges used so far
   for (int pos = 1; pos <= 8; ++pos) {
     const int code = OCTANT_AT_POSITION[pos];
-    // The vertices of this octant in counter-clockwise order.
-    Pointer first = new_offset(code, vx[i], vy[i]);
-    set_offset_next(first, first);
-    set_offset_prev(first, first);
-    Pointer last = first;
-    int32_t n = 0;
+    // The vertices of this octant in counter-clockwise order: where it starts, and the end of
+    // each of its edges.
+    static int32_t ids[MAX_PEN_OFFSETS + 1];
+    int32_t k_edges = 0;
+    ids[0] = i;
     while (m > 1 && seen < m && vcode[i] == code) {
       i = (i + 1) % m;
       ++seen;
-      if (n + 1 >= MAX_PEN_OFFSETS) stop_capacity(msg::CAP_PEN_OFFSETS, MAX_PEN_OFFSETS);
-      const Pointer w = new_offset(code, vx[i], vy[i]);
-      // Insert after `last` in counter-clockwise order.
-      set_offset_next(w, offset_next(last));
-      set_offset_prev(offset_next(last), w);
-      set_offset_prev(w, last);
-      set_offset_next(last, w);
-      last = w;
+      if (k_edges + 1 >= MAX_PEN_OFFSETS) stop_capacity(msg::CAP_PEN_OFFSETS, MAX_PEN_OFFSETS);
+      ids[++k_edges] = i;
+    }
+    // Linked towards rising slope in the octant's frame: counter-clockwise for odd positions,
+    // clockwise for even ones.
+    const bool odd = pos % 2 == 1;
+    const Pointer first = new_offset(code, vx[ids[odd ? 0 : k_edges]], vy[ids[odd ? 0 : k_edges]]);
+    set_offset_next(first, first);
+    set_offset_prev(first, first);
+    Pointer last = first;
+    for (int32_t k = 1; k <= k_edges; ++k) {
+      const int32_t id = ids[odd ? k : k_edges - k];
+      last = duplicate_offset(last);
+      set_offset_x(last, vx[id]);
+      set_offset_y(last, vy[id]);
+      transform_offset(code, last);
+    }
+    // The border offsets: the first edge must be flat in the frame and the edge after the last
+    // offset steep; a copy of the border vertex stands in for an edge that is missing.
+    int32_t n = k_edges;
+    if (n == 0 || offset_y(offset_next(first)) != offset_y(first)) {
+      duplicate_offset(first);
       ++n;
     }
-    if (pos % 2 == 0) {
-      // Reverse the ring so that it runs clockwise, starting at the last vertex.
-      Pointer w = first;
-      do {
-        const Pointer nx = offset_next(w);
-        set_offset_next(w, offset_prev(w));
-        set_offset_prev(w, nx);
-        w = nx;
-      } while (w != first);
-      first = last;
+    Pointer w = first;
+    for (int32_t k = 0; k < n; ++k) w = offset_next(w);
+    const Pointer before = offset_prev(w);
+    if (offset_x(w) == offset_x(before) && offset_y(w) != offset_y(before)) {
+      --n;
+    } else {
+      duplicate_offset(w);
     }
+    if (n >= MAX_PEN_OFFSETS) stop_capacity(msg::CAP_PEN_OFFSETS, MAX_PEN_OFFSETS);
     set_pen_offset_count(p, code, n);
     set_pen_first_offset(p, code, first);
   }
@@ -255,114 +288,206 @@ void find_pen_offset(Fixed16 x, Fixed16 y, Pointer p) {
   pens.found_y = vy[best];
 }
 
+namespace {
+
+// The working polygon of ellipse_polygon: vertices on the half-pixel lattice (integer
+// coordinates), each with the outward normal (u, v) and class c (u x + v y = c) of the edge
+// that leaves it, the number of lattice steps of the edge that arrives at it, and the next
+// vertex. Normals are kept as Fixed16 multiples of one half (32768 is 1), so that successive
+// normals of the polygon are neighbours whose cross product is one half squared.
+constexpr int32_t ELLIPSE_VERTICES = 8 * MAX_PEN_OFFSETS;
+struct EllipseVertex {
+  int64_t x, y;
+  int32_t u, v;
+  int64_t c, length;
+  int32_t next;  // -1: none
+};
+EllipseVertex ellipse_vertex[ELLIPSE_VERTICES];
+int32_t ellipse_count = 0;
+
+int32_t new_ellipse_vertex(int64_t x, int64_t y, int32_t u, int32_t v, int64_t c, int64_t length) {
+  if (ellipse_count == ELLIPSE_VERTICES) stop_capacity(msg::CAP_PEN_OFFSETS, MAX_PEN_OFFSETS);
+  ellipse_vertex[ellipse_count] = EllipseVertex{x, y, u, v, c, length, -1};
+  return ellipse_count++;
+}
+
+// The lattice step along the edge with outward normal (u, v), counter-clockwise.
+int64_t step_x(const EllipseVertex& e) { return -e.v / 32768; }
+int64_t step_y(const EllipseVertex& e) { return e.u / 32768; }
+
+int32_t truncating_round(int64_t v) { return n32((v + 32768) / 65536); }
+
+}  // namespace
+
 Pointer ellipse_polygon(Fixed16 major, Fixed16 minor, Angle20 theta) {
-  // The polygon is the convex hull of the points of the half-pixel lattice inside the ellipse.
-  // A lattice point (x, y) is inside when, with (u, v) its coordinates along the axes (the
-  // cosine and sine taken with 14 fraction bits), 16(u^2 minor^2 + v^2 major^2) <=
-  // major^2 minor^2; the test is the same for (x, y) and (-x, -y), so the polygon is centrally
-  // symmetric, and at 45 degrees the sine and cosine are taken exactly equal, so that the
-  // polygon is symmetric about y = x.
-  if (major < 0) major = -major;
-  if (minor < 0) minor = -minor;
-  if (major == 0) major = 1;
-  if (minor == 0) minor = 1;
-  int64_t t = theta % DEG_360;
-  if (t < 0) t += DEG_360;
-  int64_t c, s;
-  if (t % DEG_90 == 0) {
-    const int64_t quarter = t / DEG_90;
-    c = quarter == 0 ? 16384 : quarter == 2 ? -16384 : 0;
-    s = quarter == 1 ? 16384 : quarter == 3 ? -16384 : 0;
-  } else if (t % DEG_90 == DEG_45) {
-    const int64_t quarter = t / DEG_90;  // 45, 135, 225, 315 degrees
-    c = quarter == 0 || quarter == 3 ? 11585 : -11585;
-    s = quarter <= 1 ? 11585 : -11585;
-  } else {
-    sin_cos_of(n32(t > DEG_180 ? t - DEG_360 : t));
-    c = (int64_t{elementary_functions.last_cos} + 8192) >> 14;
-    s = (int64_t{elementary_functions.last_sin} + 8192) >> 14;
-  }
-  using Wide = __int128;
-  const Wide mm = Wide{major} * major, nn = Wide{minor} * minor;
-  const Wide bound = mm * nn;
-  auto inside = [&](int64_t x, int64_t y) {
-    const Wide u = Wide{x * c + y * s}, v = Wide{y * c - x * s};
-    return 16 * (u * u * nn + v * v * mm) <= bound;
-  };
-  const int64_t big = major > minor ? major : minor;
-  int64_t r = big / FIXED_ONE + 2;  // no inside point lies farther out in half pixels
-  if (r > 8192) r = 8192;
-  // The two ends of each row's run of inside points.
-  static int64_t hx[2 * 16388], hy[2 * 16388];
-  int32_t count = 0;
-  static int64_t lx[16388], rx[16388], ry[16388];
-  int32_t rows = 0;
-  for (int64_t y = -r; y <= r; ++y) {
-    // The row's quadratic in x is least at -y(cs(minor^2 - major^2)) / (c^2 minor^2 + s^2 major^2).
-    const Wide a2 = Wide{c * c} * nn + Wide{s * s} * mm;
-    const Wide b1 = Wide{c * s} * (nn - mm) * y;
-    int64_t x0 = static_cast<int64_t>(-b1 / a2);
-    if (!inside(x0, y)) {
-      if (inside(x0 + 1, y)) {
-        ++x0;
-      } else if (inside(x0 - 1, y)) {
-        --x0;
-      } else {
-        continue;
-      }
-    }
-    int64_t lo = x0, hi = r + 1;  // inside(lo), not inside(hi)
-    while (hi - lo > 1) {
-      const int64_t mid = lo + (hi - lo) / 2;
-      (inside(mid, y) ? lo : hi) = mid;
-    }
-    const int64_t right = lo;
-    lo = -r - 1;
-    hi = x0;  // not inside(lo), inside(hi)
-    while (hi - lo > 1) {
-      const int64_t mid = lo + (hi - lo) / 2;
-      (inside(mid, y) ? hi : lo) = mid;
-    }
-    lx[rows] = hi;
-    rx[rows] = right;
-    ry[rows] = y;
-    ++rows;
-  }
-  // The hull, counter-clockwise: up the right ends, then down the left ends, keeping only
-  // strict left turns.
-  auto push = [&](int64_t x, int64_t y) {
-    if (count > 0 && hx[count - 1] == x && hy[count - 1] == y) return;
-    while (count >= 2) {
-      const int64_t ax = hx[count - 1] - hx[count - 2], ay = hy[count - 1] - hy[count - 2];
-      const int64_t bx = x - hx[count - 1], by = y - hy[count - 1];
-      if (ax * by - ay * bx > 0) break;
-      --count;
-    }
-    hx[count] = x;
-    hy[count] = y;
-    ++count;
-  };
-  for (int32_t k = 0; k < rows; ++k) push(rx[k], ry[k]);
-  for (int32_t k = rows - 1; k >= 0; --k) push(lx[k], ry[k]);
-  // Close: the last points may turn wrongly into the first.
-  while (count >= 3) {
-    const int64_t ax = hx[count - 1] - hx[count - 2], ay = hy[count - 1] - hy[count - 2];
-    const int64_t bx = hx[0] - hx[count - 1], by = hy[0] - hy[count - 1];
-    if (ax * by - ay * bx > 0 && !(hx[0] == hx[count - 1] && hy[0] == hy[count - 1])) break;
-    --count;
-  }
-  Pointer first = NULL_POINTER, last = NULL_POINTER;
-  for (int32_t k = 0; k < count; ++k) {
-    const Pointer q = point_knot(n32(hx[k] * 32768), n32(hy[k] * 32768));
-    if (first == NULL_POINTER) {
-      first = q;
+  bool symmetric;
+  int64_t alpha, beta, gamma;
+  Fraction28 sine, cosine;
+  if (major == minor || theta % DEG_90 == 0) {
+    symmetric = true;
+    alpha = 0;
+    if ((theta / DEG_90) % 2 != 0) {
+      beta = major;
+      gamma = minor;
+      sine = F28_ONE;
+      cosine = 0;
     } else {
-      set_link(last, q);
+      beta = minor;
+      gamma = major;
+      sine = 0;
+      cosine = F28_ONE;
     }
-    last = q;
+  } else {
+    symmetric = false;
+    sin_cos_of(theta);
+    sine = elementary_functions.last_sin;
+    cosine = elementary_functions.last_cos;
+    const int32_t g = mul_fraction(major, sine);
+    const int32_t d = mul_fraction(minor, cosine);
+    const int32_t b = hypot_add(g, d);
+    beta = b;
+    // The top point lies (a^2 - b^2) sin cos / beta to the right of the centre.
+    if (b != 0) {
+      alpha = int64_t{mul_fraction(mul_fraction(major, div_to_fraction(g, b)), cosine)} -
+              mul_fraction(mul_fraction(minor, div_to_fraction(d, b)), sine);
+    } else {
+      alpha = 0;
+    }
+    gamma = hypot_add(mul_fraction(major, cosine), mul_fraction(minor, sine));
+    alpha = truncating_round(alpha);
   }
-  set_link(last, first);
-  return first;
+  beta = truncating_round(beta);
+  gamma = truncating_round(gamma);
+  if (beta == 0) beta = 1;
+  if (gamma == 0) gamma = 1;
+  if (alpha >= gamma) alpha = gamma - 1;
+  if (-alpha >= gamma) alpha = 1 - gamma;
+  // The starting polygon: the bottom edge, the right edge and the top (the bottom-right
+  // quarter when the ellipse is symmetric, else the right half).
+  constexpr int32_t HALF = 32768;
+  ellipse_count = 0;
+  const int32_t first = new_ellipse_vertex(-alpha, -beta, 0, -HALF, beta, 0);
+  int32_t q = new_ellipse_vertex(gamma, -beta, HALF, 0, gamma, gamma + alpha);
+  ellipse_vertex[first].next = q;
+  if (symmetric) {
+    ellipse_vertex[q].next = new_ellipse_vertex(gamma, 0, 0, HALF, beta, beta);
+  } else {
+    const int32_t r = new_ellipse_vertex(gamma, beta, 0, HALF, beta, 2 * beta);
+    ellipse_vertex[q].next = r;
+    ellipse_vertex[r].next = new_ellipse_vertex(alpha, beta, 0, HALF, beta, gamma - alpha);
+  }
+  // Cut every corner by the tangent of the mediant normal while that line clears lattice steps.
+  const int32_t correction = internal(INT_DIAGONAL_CORRECTION);
+  int32_t p = first;
+  for (;;) {
+    EllipseVertex& vp = ellipse_vertex[p];
+    q = vp.next;
+    if (q < 0) break;
+    EllipseVertex& vq = ellipse_vertex[q];
+    if (vq.length == 0) {
+      vp.next = vq.next;
+      vp.u = vq.u;
+      vp.v = vq.v;
+      vp.c = vq.c;
+      continue;
+    }
+    const int32_t r = vq.next;
+    if (r < 0) break;
+    EllipseVertex& vr = ellipse_vertex[r];
+    if (vr.length == 0) {
+      vp.next = r;
+      p = r;
+      continue;
+    }
+    const int32_t u = vp.u + vq.u, v = vp.v + vq.v;
+    const int32_t delta = hypot_add(u, v);
+    int64_t d;
+    if (major == minor) {
+      d = major;
+    } else {
+      const int32_t a = mul_fraction(u, cosine) + mul_fraction(v, sine);
+      const int32_t b = mul_fraction(v, cosine) - mul_fraction(u, sine);
+      d = hypot_add(mul_fraction(major, div_to_fraction(a, delta)), mul_fraction(minor, div_to_fraction(b, delta)));
+    }
+    const int32_t au = std::abs(u), av = std::abs(v);
+    const int32_t big = au > av ? au : av, small = au > av ? av : au;
+    if (correction != 0) d -= mul_fraction(correction, div_to_fraction(2 * small, delta));
+    d = mul_fraction(n32((d + 4) / 8), delta);
+    if (d < big / 32768) d = big / 32768;
+    int64_t cut = vp.c + vq.c - d;
+    if (cut <= 0) {
+      p = q;
+      continue;
+    }
+    if (cut > vr.length) cut = vr.length;
+    const int64_t qx = vq.x, qy = vq.y;
+    if (cut < vq.length) {
+      const int32_t s = new_ellipse_vertex(qx - cut * step_x(vp), qy - cut * step_y(vp), u, v, vp.c + vq.c - cut,
+                                           vq.length - cut);
+      EllipseVertex& vs = ellipse_vertex[s];
+      EllipseVertex& wp = ellipse_vertex[p];
+      EllipseVertex& wq = ellipse_vertex[q];
+      EllipseVertex& wr = ellipse_vertex[r];
+      vs.next = q;
+      wp.next = s;
+      wq.x = qx + cut * step_x(wq);
+      wq.y = qy + cut * step_y(wq);
+      wq.length = cut;
+      wr.length -= cut;
+    } else {
+      const int64_t l = vq.length;
+      vp.u = u;
+      vp.v = v;
+      vp.c = vp.c + vq.c - l;
+      vq.x = qx + l * step_x(vq);
+      vq.y = qy + l * step_y(vq);
+      vr.length -= l;
+    }
+  }
+  // The whole polygon: the computed part, its mirror in the x axis when only a quarter was
+  // computed, and then the half turned about the centre.
+  static int64_t hx[4 * ELLIPSE_VERTICES], hy[4 * ELLIPSE_VERTICES];
+  int32_t count = 0;
+  for (int32_t k = first; k >= 0; k = ellipse_vertex[k].next) {
+    hx[count] = ellipse_vertex[k].x;
+    hy[count] = ellipse_vertex[k].y;
+    ++count;
+  }
+  if (symmetric) {
+    for (int32_t k = count - 2; k >= 0; --k) {
+      hx[count] = hx[k];
+      hy[count] = -hy[k];
+      ++count;
+    }
+    // count - 1 is now the reflection of the first vertex; the half ends there.
+  }
+  const int32_t half = count;
+  for (int32_t k = 0; k < half; ++k) {
+    hx[count] = -hx[k];
+    hy[count] = -hy[k];
+    ++count;
+  }
+  Pointer head = NULL_POINTER, last = NULL_POINTER;
+  // The halves meet at repeated vertices, which go.
+  int32_t kept = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if (kept > 0 && hx[k] == hx[kept - 1] && hy[k] == hy[kept - 1]) continue;
+    hx[kept] = hx[k];
+    hy[kept] = hy[k];
+    ++kept;
+  }
+  while (kept > 1 && hx[kept - 1] == hx[0] && hy[kept - 1] == hy[0]) --kept;
+  for (int32_t k = 0; k < kept; ++k) {
+    const Pointer knot = point_knot(n32(hx[k] * HALF), n32(hy[k] * HALF));
+    if (head == NULL_POINTER) {
+      head = knot;
+    } else {
+      set_link(last, knot);
+    }
+    last = knot;
+  }
+  set_link(last, head);
+  return head;
 }
 
 void add_pen_reference(Pointer p) {
@@ -395,14 +520,24 @@ void release_pen(Pointer p) {
 void set_current_pen(Pointer p, bool double_path) {
   pens.cur_pen = p;
   int32_t west = 0, east = 0, south = 0, north = 0;
+  int64_t max_diff = 0, min_diff = 0, max_sum = 0, min_sum = 0;
   bool first = true;
   for_each_vertex(p, [&](int32_t x, int32_t y) {
     if (first || x < west) west = x;
     if (first || x > east) east = x;
     if (first || y < south) south = y;
     if (first || y > north) north = y;
+    const int64_t diff = int64_t{x} - y, sum = int64_t{x} + y;
+    if (first || diff > max_diff) max_diff = diff;
+    if (first || diff < min_diff) min_diff = diff;
+    if (first || sum > max_sum) max_sum = sum;
+    if (first || sum < min_sum) min_sum = sum;
     first = false;
   });
+  digitizing.pen_max_diff = n32(max_diff);
+  digitizing.pen_min_diff = n32(min_diff);
+  digitizing.pen_max_sum = n32(max_sum);
+  digitizing.pen_min_sum = n32(min_sum);
   digitizing.pen_west = west;
   digitizing.pen_east = east;
   digitizing.pen_south = south;
@@ -426,180 +561,346 @@ void trace_pen(Pointer p, StrNumber s, bool new_line) {
 }  // namespace vl
 namespace vl {
 
-// The envelope. Drawing a curve with a pen fills the region whose boundary is the curve moved,
-// at each point, by the pen vertex that lies farthest to the right of the curve's direction
-// there, joined along the pen's own edges wherever that vertex changes: gradually inside an
-// octant run, where the direction passes the slope of a pen edge, and all at once at corners,
-// where the direction jumps (counter-clockwise or clockwise, as the cycle spec's octant order
-// says). Every piece of that boundary is digitized in the frame of its octant: curve pieces
-// and pen edges walked counter-clockwise rise in both frame coordinates and are digitized as
-// they are; a pen edge walked clockwise is digitized from its other end with the weight
-// negated, which adds the same edges as traversing it backwards.
+// The envelope. Drawing a curve with a pen fills the region swept by the pen: along each octant
+// run of the cycle spec the boundary is the curve moved by the pen offset that lies farthest to
+// the right of the curve's direction, joined along the pen's edges where that offset changes.
+// The cubics of a run are first cut where the direction passes the slope of a pen edge, so
+// that each cubic has one offset (its index, kept in out_type). The run is then filled as one
+// monotone piece: for every row the extreme column that any part of the moved boundary reaches
+// (the rightmost for odd octant positions, the leftmost for even ones, whose frame is a mirror
+// image) makes its move table. In each octant's frame the walk goes from the offset at one
+// border of the octant to the one at the other (w_0 to w_{n+1} for odd positions, back for
+// even ones); where the curve enters or leaves the run at the other border (it turns
+// clockwise there), a straight corner edge across the pen joins the two.
 
 namespace {
 
-// The offsets of one octant in counter-clockwise order, in the octant's frame.
-struct OctantOffsets {
+// The offsets of the octant being filled, in link order (rising slope in the octant's frame):
+// w_0 .. w_{n+1}.
+struct EnvelopeState {
   int32_t n = 0;
-  int32_t x[MAX_PEN_OFFSETS + 1] = {};
-  int32_t y[MAX_PEN_OFFSETS + 1] = {};
+  int32_t x[MAX_PEN_OFFSETS + 2] = {};
+  int32_t y[MAX_PEN_OFFSETS + 2] = {};
+  int32_t row_extreme[MOVE_TABLE_SIZE + 2] = {};
+  int32_t rows = 0;    // nb - na of the run
+  int32_t base_row = 0;  // na
+  bool rightmost = true;
+  int code = 1;
 };
+EnvelopeState envelope;
 
-void octant_offsets(Pointer pen, int code, OctantOffsets& w) {
-  const bool odd = OCTANT_POSITION[code] % 2 == 1;
-  w.n = pen_offset_count(pen, code);
-  Pointer q = odd ? pen_first_offset(pen, code) : offset_prev(pen_first_offset(pen, code));
-  for (int32_t k = 0; k <= w.n; ++k) {
-    w.x[k] = offset_x(q);
-    w.y[k] = offset_y(q);
-    q = odd ? offset_next(q) : offset_prev(q);
+void load_offsets(Pointer pen, int code) {
+  EnvelopeState& v = envelope;
+  v.n = pen_offset_count(pen, code);
+  Pointer w = pen_first_offset(pen, code);
+  for (int32_t k = 0; k <= v.n + 1; ++k) {
+    v.x[k] = offset_x(w);
+    v.y[k] = offset_y(w);
+    w = offset_next(w);
   }
 }
+
+int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
 // The lattice point where a digitized piece starting or ending at (x, y) (frame coordinates of
 // `code`) begins or ends, by the same rule as filling.
 void lattice_point(int64_t x, int64_t y, int code, int32_t& m, int32_t& n, int32_t& d) {
   const int64_t yy = y + 32768 - CORR_Y[code];
   const int64_t xx = x + yy - CORR_X[code];
-  auto floor_div = [](int64_t a) { return a >= 0 ? a / 65536 : -((-a + 65535) / 65536); };
-  m = n32(floor_div(xx));
-  n = n32(floor_div(yy));
+  m = n32(floor_div(xx, 65536));
+  n = n32(floor_div(yy, 65536));
   d = (xx - int64_t{65536} * m) >= (yy - int64_t{65536} * n) + (CORR_XY[code] - CORR_X[code]) ? 1 : 0;
 }
 
-// Adds the edges of one piece, non-decreasing in both frame coordinates, with weight sign s.
-void add_piece(int code, const int64_t x[4], const int64_t y[4], int32_t s) {
-  if (x[0] == x[3] && y[0] == y[3]) return;
-  EdgesState& e = edges;
-  int32_t ma, na, da, mb, nb, db;
-  lattice_point(x[0], y[0], code, ma, na, da);
-  lattice_point(x[3], y[3], code, mb, nb, db);
-  if (int64_t{nb} - na > MOVE_TABLE_SIZE - 1) stop_capacity(msg::CAP_MOVE_TABLE, MOVE_TABLE_SIZE);
-  e.moves[0] = da;
-  e.move_count = 0;
-  digitize_cubic(n32(x[0]), n32(x[1]), n32(x[2]), n32(x[3]), n32(y[0] + 32768), n32(y[1] + 32768),
-                 n32(y[2] + 32768), n32(y[3] + 32768), CORR_XY[code], CORR_Y[code]);
-  e.moves[e.move_count] -= db;
-  const int32_t w = e.cur_weight;
-  e.cur_weight = s * w;
-  e.cur_octant = code;
-  add_move_edges(ma, na, mb, nb);
-  e.cur_weight = w;
+// The band of rows (relative to the run's first) and the column of a frame point.
+int32_t band_of(int64_t y) {
+  return n32(floor_div(y + 32768 - CORR_Y[envelope.code], 65536) - envelope.base_row);
+}
+int32_t column_of(int64_t x) { return n32(floor_div(x - CORR_XY[envelope.code], 65536)); }
+
+// Entry j of the row extremes is the column where the boundary passes from band j - 1 into
+// band j; entries 0 (the start) and rows + 1 (the end) stay as they are.
+void raise_extreme(int32_t j, int32_t col) {
+  EnvelopeState& v = envelope;
+  if (j < 1 || j > v.rows) return;
+  int32_t& e = v.row_extreme[j];
+  if (v.rightmost ? col > e : col < e) e = col;
+}
+// A point of the boundary in band j: the rightmost column of a band is where it is left, the
+// leftmost where it is entered.
+void extreme_point(int32_t band, int32_t col) { raise_extreme(envelope.rightmost ? band + 1 : band, col); }
+
+bool tracing_envelope() { return internal(INT_TRACE_EDGES) > FIXED_ONE; }
+
+// Shows a frame point of the envelope in the picture's coordinates.
+void put_envelope_point(int64_t x, int64_t y) {
+  int32_t px = n32(x), py = n32(y);
+  from_octant_frame(envelope.code, px, py);
+  put_pair(px, py);
 }
 
-// The pen edge between offsets i and j = i +- 1 of w, at frame point (px, py).
-void add_pen_edge(int code, const OctantOffsets& w, int64_t px, int64_t py, int32_t i, int32_t j) {
-  const int32_t a = i < j ? i : j, b = i < j ? j : i;
-  const int64_t x0 = px + w.x[a], y0 = py + w.y[a], x1 = px + w.x[b], y1 = py + w.y[b];
-  if (x1 < x0 || y1 < y0) stop_internal(msg::WHERE_ENVELOPE);
-  const int64_t x[4] = {x0, x0, x1, x1};
-  const int64_t y[4] = {y0, y0, y1, y1};
-  add_piece(code, x, y, i < j ? 1 : -1);
-}
-
-// Walks the pen from offset i to offset j of one octant at frame point (px, py).
-void walk_offsets(int code, const OctantOffsets& w, int64_t px, int64_t py, int32_t i, int32_t j) {
-  while (i != j) {
-    const int32_t next = i < j ? i + 1 : i - 1;
-    add_pen_edge(code, w, px, py, i, next);
-    i = next;
+// Follows the pen from offset i to offset j (= i +- 1) at the frame point (px, py) of the curve.
+void step_offset(int64_t px, int64_t py, int32_t i, int32_t j) {
+  const EnvelopeState& v = envelope;
+  const int64_t x0 = px + v.x[i], y0 = py + v.y[i], x1 = px + v.x[j], y1 = py + v.y[j];
+  if (tracing_envelope()) {
+    put_new_line();
+    put_string(msg::ENVELOPE_STEP);
+    put_integer(j);
+    put_char(' ');
+    put_envelope_point(x0, y0);
+    put_string(msg::ENVELOPE_TO);
+    put_envelope_point(x1, y1);
   }
+  if (y1 > y0) {
+    // Every row boundary that the pen edge crosses going up.
+    const int32_t dx = n32(x1 - x0), dy = n32(y1 - y0);
+    const int32_t first = band_of(y0) + 1, last = band_of(y1);
+    for (int32_t b = first; b <= last; ++b) {
+      if (b < 1 || b > v.rows) continue;
+      const int64_t boundary = int64_t{65536} * (v.base_row + b) - 32768 + CORR_Y[v.code];
+      const int32_t o = n32(boundary - y0);
+      const int32_t q = mul_fraction(dx, div_to_fraction(o, dy));
+      const int32_t d = compare_products(q, dy, dx, o) + CORR_XY[v.code] > 0 ? 1 : 0;
+      raise_extreme(b, n32(floor_div(x0 + q - d, 65536)));
+    }
+  }
+  extreme_point(band_of(y1), column_of(x1));
 }
 
-// Where the envelope stands: an octant, its offsets, an offset index, and the point of the
-// curve (in the octant's frame) that the offset is added to.
-struct Place {
-  int code = 0;
-  const OctantOffsets* w = nullptr;
-  int32_t k = 0;
-  int64_t x = 0, y = 0;
-};
+// The corner edge along the pen from offset i to offset j at frame point (px, py).
+void pen_corner_edges(int64_t px, int64_t py, int32_t i, int32_t j) {
+  const EnvelopeState& v = envelope;
+  if (v.x[i] == v.x[j] && v.y[i] == v.y[j]) return;
+  int32_t x0 = n32(px + v.x[i]), y0 = n32(py + v.y[i]), x1 = n32(px + v.x[j]), y1 = n32(py + v.y[j]);
+  from_octant_frame(v.code, x0, y0);
+  from_octant_frame(v.code, x1, y1);
+  if (tracing_envelope()) {
+    put_new_line();
+    put_string(msg::ENVELOPE_CORNER);
+    put_pair(x0, y0);
+    put_string(msg::ENVELOPE_TO);
+    put_pair(x1, y1);
+    put_new_line();
+  }
+  add_line_edges(x0, y0, x1, y1);
+}
 
-// Moves along the pen from `from` to offset k of the octant of `to` (at to's point, which is
-// from's point in another frame), counter-clockwise when that octant follows from's, else
-// clockwise.
-void walk_to(const Place& from, const Place& to, int32_t k) {
-  const int p0 = OCTANT_POSITION[from.code], p1 = OCTANT_POSITION[to.code];
-  if (p0 == p1) {
-    walk_offsets(to.code, *to.w, to.x, to.y, from.k, k);
-  } else if (p1 == p0 % 8 + 1) {
-    walk_offsets(from.code, *from.w, from.x, from.y, from.k, from.w->n);
-    walk_offsets(to.code, *to.w, to.x, to.y, 0, k);
+bool dead_cubic(Pointer p, Pointer q) {
+  return knot_x(p) == out_x(p) && out_x(p) == in_x(q) && in_x(q) == knot_x(q) && knot_y(p) == out_y(p) &&
+         out_y(p) == in_y(q) && in_y(q) == knot_y(q);
+}
+
+// The derivative of cubic p -> link(p) as the coefficients of a quadratic, scaled so that the
+// largest has at least 2^27 in magnitude; false when the cubic does not move.
+bool derivative(Pointer p, int32_t dx[3], int32_t dy[3]) {
+  const Pointer q = link(p);
+  int64_t c[6] = {int64_t{out_x(p)} - knot_x(p), int64_t{in_x(q)} - out_x(p), int64_t{knot_x(q)} - in_x(q),
+                  int64_t{out_y(p)} - knot_y(p), int64_t{in_y(q)} - out_y(p), int64_t{knot_y(q)} - in_y(q)};
+  int64_t big = 0;
+  for (int64_t v : c) big = std::max(big, abs64(v));
+  if (big == 0) return false;
+  while (big < (int64_t{1} << 27)) {
+    big *= 2;
+    for (int64_t& v : c) v *= 2;
+  }
+  while (big >= (int64_t{1} << 29)) {
+    big /= 2;
+    for (int64_t& v : c) v /= 2;
+  }
+  for (int k = 0; k < 3; ++k) {
+    dx[k] = n32(c[k]);
+    dy[k] = n32(c[k + 3]);
+  }
+  return true;
+}
+
+// The test against the pen edge from w_{j-1} to w_j: positive where the derivative is less steep
+// than the edge, negative where it is steeper.
+void edge_test(int32_t j, const int32_t dx[3], const int32_t dy[3], int32_t t[3]) {
+  const EnvelopeState& v = envelope;
+  const int32_t du = std::abs(v.x[j] - v.x[j - 1]), dv = std::abs(v.y[j] - v.y[j - 1]);
+  if (du >= dv) {
+    const Fraction28 s = div_to_fraction(dv, du);
+    for (int k = 0; k < 3; ++k) t[k] = mul_fraction(dx[k], s) - dy[k];
   } else {
-    walk_offsets(from.code, *from.w, from.x, from.y, from.k, 0);
-    walk_offsets(to.code, *to.w, to.x, to.y, to.w->n, k);
+    const Fraction28 s = div_to_fraction(du, dv);
+    for (int k = 0; k < 3; ++k) t[k] = dx[k] - mul_fraction(dy[k], s);
   }
 }
 
-// Scales three wide values to fit the crossing search, keeping their signs.
-void fit(const __int128 c[3], int32_t out[3]) {
-  __int128 big = 0;
-  for (int i = 0; i < 3; ++i) {
-    const __int128 m = c[i] < 0 ? -c[i] : c[i];
-    if (m > big) big = m;
-  }
-  int shift = 0;
-  while ((big >> shift) >= F28_FOUR) ++shift;
-  for (int i = 0; i < 3; ++i) {
-    __int128 v = c[i];
-    if (shift > 0) v = v < 0 ? -((-v) >> shift) : v >> shift;
-    out[i] = static_cast<int32_t>(v);
-  }
-  // Small values keep their weight against large ones.
-  int32_t m = 0;
-  for (int i = 0; i < 3; ++i) m = std::abs(out[i]) > m ? std::abs(out[i]) : m;
-  while (m != 0 && m < F28_HALF) {
-    m *= 2;
-    for (int i = 0; i < 3; ++i) out[i] *= 2;
+// Cuts a cubic of the run at t (between p and its successor q), keeping the new knot between
+// them so that both parts stay monotone.
+Pointer split_at_offset_change(Pointer p, Fraction28 t) {
+  const Pointer q = link(p);
+  const Pointer r = split_cubic(p, t);
+  auto clamp = [](int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; };
+  set_knot_x(r, clamp(knot_x(r), knot_x(p), knot_x(q)));
+  set_knot_y(r, clamp(knot_y(r), knot_y(p), knot_y(q)));
+  return r;
+}
+
+// Gives every cubic of the run from h to its end knot e the index (1 .. n) of its offset,
+// cutting cubics where the direction passes a pen edge.
+void prepare_offsets(Pointer h, Pointer e) {
+  const int32_t n = envelope.n;
+  for (Pointer p = h; p != e;) {
+    const Pointer next = link(p);
+    int32_t dx[3], dy[3];
+    if (n <= 1 || !derivative(p, dx, dy)) {
+      set_out_type(p, 1);
+      p = next;
+      continue;
+    }
+    // The offset for the direction in which the cubic sets out.
+    int32_t sx = dx[0], sy = dy[0];
+    if (sx == 0 && sy == 0) sx = dx[1], sy = dy[1];
+    if (sx == 0 && sy == 0) sx = dx[2], sy = dy[2];
+    int32_t k = 1;
+    if (sx == 0) {
+      k = n;
+    } else {
+      const EnvelopeState& v = envelope;
+      while (k < n && compare_products(sy, std::abs(v.x[k + 1] - v.x[k]), sx, std::abs(v.y[k + 1] - v.y[k])) >= 0) ++k;
+    }
+    // Along the cubic the offset rises where the direction gets steeper than the next pen edge
+    // and falls where it gets less steep than the edge before.
+    int32_t guard = 4 * n + 8;
+    int last_change = 0;
+    for (;;) {
+      Fraction28 rise = NO_CROSSING, fall = NO_CROSSING;
+      int32_t t[3];
+      if (k < n) {
+        edge_test(k + 1, dx, dy, t);
+        rise = first_crossing(t[0], t[1], t[2]);
+        if (rise == 0 && last_change < 0) rise = NO_CROSSING;
+      }
+      if (k > 1) {
+        edge_test(k, dx, dy, t);
+        fall = first_crossing(-t[0], -t[1], -t[2]);
+        if (fall == 0 && last_change > 0) fall = NO_CROSSING;
+      }
+      const Fraction28 cut = rise < fall ? rise : fall;
+      if (cut >= F28_ONE || guard-- == 0) break;
+      const int change = cut == rise ? 1 : -1;
+      if (cut > 0) {
+        set_out_type(p, k);
+        p = split_at_offset_change(p, cut);
+        if (!derivative(p, dx, dy)) break;
+      }
+      k += change;
+      last_change = change;
+    }
+    set_out_type(p, k);
+    p = next;
   }
 }
 
-// The sign-adjusted cross product of pen edge j with the derivative coefficients d[i] of a
-// cubic, as the coefficients of a quadratic in Bernstein form; positive where the curve's
-// direction has passed the edge counter-clockwise.
-void edge_test(const OctantOffsets& w, int32_t j, int sign, const int64_t dx[3], const int64_t dy[3], int32_t out[3]) {
-  const int64_t ex = int64_t{w.x[j]} - w.x[j - 1], ey = int64_t{w.y[j]} - w.y[j - 1];
-  __int128 c[3];
-  for (int i = 0; i < 3; ++i) c[i] = sign * (__int128{ex} * dy[i] - __int128{ey} * dx[i]);
-  fit(c, out);
-}
-
-// The offset index for the direction (dx, dy): the number of pen edges it has passed.
-int32_t offset_index(const OctantOffsets& w, int sign, int64_t dx, int64_t dy) {
-  int32_t k = 0;
-  for (int32_t j = 1; j <= w.n; ++j) {
-    const int64_t ex = int64_t{w.x[j]} - w.x[j - 1], ey = int64_t{w.y[j]} - w.y[j - 1];
-    if (sign * (__int128{ex} * dy - __int128{ey} * dx) > 0) ++k;
+// Fills one octant run from its start knot h to its end knot e.
+void fill_envelope_run(Pointer h, Pointer e) {
+  EnvelopeState& v = envelope;
+  EdgesState& ed = edges;
+  const int code = in_x(h);
+  v.code = code;
+  load_offsets(pens.cur_pen, code);
+  const int32_t n = v.n;
+  const bool odd = OCTANT_POSITION[code] % 2 == 1;
+  v.rightmost = odd;
+  const int32_t walk_start = odd ? 0 : n + 1, walk_end = odd ? n + 1 : 0;
+  const int32_t enter = in_y(h) == 1 ? n + 1 : 0, leave = out_y(e) == 1 ? n + 1 : 0;
+  if (tracing_envelope()) {
+    put_new_line();
+    put_string(msg::ENVELOPE_OCTANT);
+    put_octant_name(code);
+    put_string(msg::ENVELOPE_OPEN);
+    put_integer(n);
+    put_string(msg::ENVELOPE_OFFSET);
+    if (n != 1) put_string(msg::ENVELOPE_PLURAL);
+    put_string(msg::ENVELOPE_FROM);
+    put_envelope_point(int64_t{knot_x(h)} + v.x[walk_start], int64_t{knot_y(h)} + v.y[walk_start]);
+    put_string(msg::ENVELOPE_TO);
+    put_envelope_point(int64_t{knot_x(e)} + v.x[walk_end], int64_t{knot_y(e)} + v.y[walk_end]);
   }
-  return k;
-}
-
-int64_t toward64(int64_t a, int64_t b, Fraction28 t) {
-  return a - mul_fraction(n32(a - b), t);
-}
-
-// Splits the cubic (x, y) at t into itself (the first part) and `rest`.
-void split_cubic(int64_t x[4], int64_t y[4], Fraction28 t, int64_t rx[4], int64_t ry[4]) {
-  for (int64_t* v : {x, y}) {
-    int64_t* r = v == x ? rx : ry;
-    const int64_t a = toward64(v[0], v[1], t), b = toward64(v[1], v[2], t), c = toward64(v[2], v[3], t);
-    const int64_t ab = toward64(a, b, t), bc = toward64(b, c, t);
-    const int64_t m = toward64(ab, bc, t);
-    r[0] = m;
-    r[1] = bc;
-    r[2] = c;
-    r[3] = v[3];
-    v[1] = a;
-    v[2] = ab;
-    v[3] = m;
+  if (enter != walk_start) pen_corner_edges(knot_x(h), knot_y(h), enter, walk_start);
+  if (h != e) prepare_offsets(h, e);
+  int32_t ma, na, da, mb, nb, db;
+  lattice_point(int64_t{knot_x(h)} + v.x[walk_start], int64_t{knot_y(h)} + v.y[walk_start], code, ma, na, da);
+  lattice_point(int64_t{knot_x(e)} + v.x[walk_end], int64_t{knot_y(e)} + v.y[walk_end], code, mb, nb, db);
+  if (nb < na) stop_internal(msg::WHERE_ENVELOPE);
+  if (int64_t{nb} - na > MOVE_TABLE_SIZE - 1) stop_capacity(msg::CAP_MOVE_TABLE, MOVE_TABLE_SIZE);
+  v.rows = nb - na;
+  v.base_row = na;
+  int32_t* re = v.row_extreme;
+  // The boundary starts at the start column and ends at the end column, and everything between
+  // lies between the two: the rightmost columns begin at the start, the leftmost at the end.
+  const int32_t start_col = column_of(int64_t{knot_x(h)} + v.x[walk_start]);
+  const int32_t end_col = column_of(int64_t{knot_x(e)} + v.x[walk_end]);
+  re[0] = start_col;
+  for (int32_t j = 1; j <= v.rows; ++j) re[j] = v.rightmost ? start_col : end_col;
+  re[v.rows + 1] = end_col;
+  int32_t i = walk_start;
+  for (Pointer p = h; p != e; p = link(p)) {
+    const Pointer q = link(p);
+    if (dead_cubic(p, q)) continue;
+    const int32_t k = out_type(p);
+    while (i != k) {
+      const int32_t j = i < k ? i + 1 : i - 1;
+      step_offset(knot_x(p), knot_y(p), i, j);
+      i = j;
+    }
+    // The cubic moved by its offset, digitized; its columns go to the bands it passes.
+    const int64_t ox = v.x[k], oy = v.y[k];
+    ed.moves[0] = 0;
+    ed.move_count = 0;
+    digitize_cubic(n32(knot_x(p) + ox), n32(out_x(p) + ox), n32(in_x(q) + ox), n32(knot_x(q) + ox),
+                   n32(knot_y(p) + oy + 32768), n32(out_y(p) + oy + 32768), n32(in_y(q) + oy + 32768),
+                   n32(knot_y(q) + oy + 32768), CORR_XY[code], CORR_Y[code]);
+    const int32_t band = band_of(knot_y(p) + oy);
+    int32_t col = column_of(knot_x(p) + ox);
+    extreme_point(band, col);
+    col += ed.moves[0];
+    for (int32_t r = 1; r <= ed.move_count; ++r) {
+      raise_extreme(band + r, col);
+      col += ed.moves[r] - 1;
+    }
+    extreme_point(band + ed.move_count, col);
   }
-  // Keep the pieces monotone against rounding.
-  for (int64_t* v : {x, y, rx, ry})
-    for (int i = 1; i < 4; ++i)
-      if (v[i] < v[0]) v[i] = v[0];
-  for (int64_t* v : {x, y, rx, ry})
-    for (int i = 0; i < 3; ++i)
-      if (v[i] > v[3]) v[i] = v[3];
+  while (i != walk_end) {
+    const int32_t j = i < walk_end ? i + 1 : i - 1;
+    step_offset(knot_x(e), knot_y(e), i, j);
+    i = j;
+  }
+  // Keep every move non-negative: the extremes may not fall back by more than the skew of one
+  // row, so that the moves describe a lattice path from the start to the end.
+  const int32_t rows = v.rows;
+  auto forward = [&] {
+    for (int32_t j = 1; j <= rows; ++j) {
+      const int32_t low = re[j - 1] - (j == 1 ? da : 1);
+      if (re[j] < low) re[j] = low;
+    }
+  };
+  auto backward = [&] {
+    for (int32_t j = rows; j >= 1; --j) {
+      const int32_t high = re[j + 1] + (j == rows ? 1 - db : 1);
+      if (re[j] > high) re[j] = high;
+    }
+  };
+  if (v.rightmost) {
+    forward();
+    backward();
+  } else {
+    backward();
+    forward();
+  }
+  int32_t* moves = ed.moves;
+  moves[0] = da + re[1] - re[0];
+  for (int32_t j = 1; j <= rows; ++j) moves[j] = re[j + 1] - re[j] + 1;
+  moves[rows] -= db;
+  ed.move_count = rows;
+  if (internal(INT_SMOOTH_EDGES) > 0) smooth_move_table(0, rows);
+  ed.cur_octant = code;
+  add_move_edges(ma, na, mb, nb);
+  if (leave != walk_end) pen_corner_edges(knot_x(e), knot_y(e), walk_end, leave);
 }
 
 }  // namespace
@@ -608,99 +909,13 @@ void fill_pen_envelope(Pointer spec) {
   if (spec == NULL_POINTER) return;
   const bool tracing = internal(INT_TRACE_EDGES) > 0;
   if (tracing) begin_edge_trace();
-  static OctantOffsets offsets[9];
-  for (int code = 1; code <= 8; ++code) octant_offsets(pens.cur_pen, code, offsets[code]);
-  bool started = false;
-  Place first, here;
   Pointer p = spec;
   do {
-    const int code = in_x(p);
-    const OctantOffsets& w = offsets[code];
-    const int sign = OCTANT_POSITION[code] % 2 == 1 ? 1 : -1;
-    Pointer q = p;
-    while (out_type(q) != KNOT_ENDPOINT) q = link(q);
-    Place start{code, &w, 0, knot_x(p), knot_y(p)};
-    if (q == p) {
-      // A run of no length, passed at a corner: the pen is walked through the whole octant.
-      if (!started) {
-        start.k = 0;
-        first = here = start;
-        started = true;
-      }
-      const int p0 = OCTANT_POSITION[here.code], p1 = OCTANT_POSITION[code];
-      const int32_t k = p1 == p0 % 8 + 1 || p0 == p1 ? w.n : 0;
-      walk_to(here, start, k);
-      here = start;
-      here.k = k;
-      p = link(q);
-      continue;
-    }
-    int32_t k = -1;
-    for (Pointer r = p; r != q; r = link(r)) {
-      const Pointer s = link(r);
-      int64_t x[4] = {knot_x(r), out_x(r), in_x(s), knot_x(s)};
-      int64_t y[4] = {knot_y(r), out_y(r), in_y(s), knot_y(s)};
-      if (k < 0) {
-        // The direction in which the run sets out chooses its first offset.
-        int64_t dx = x[1] - x[0], dy = y[1] - y[0];
-        if (dx == 0 && dy == 0) dx = x[2] - x[0], dy = y[2] - y[0];
-        if (dx == 0 && dy == 0) dx = x[3] - x[0], dy = y[3] - y[0];
-        k = offset_index(w, sign, dx, dy);
-        start.k = k;
-        if (!started) {
-          first = here = start;
-          started = true;
-        }
-        walk_to(here, start, k);
-      }
-      int guard = 4 * w.n + 8;
-      int last_edge = 0, last_change = 0;  // the edge passed at the piece's start, and how
-      for (;;) {
-        const int64_t dx[3] = {x[1] - x[0], x[2] - x[1], x[3] - x[2]};
-        const int64_t dy[3] = {y[1] - y[0], y[2] - y[1], y[3] - y[2]};
-        Fraction28 t_rise = NO_CROSSING, t_fall = NO_CROSSING;
-        int32_t c[3];
-        if (k < w.n && guard > 0) {
-          edge_test(w, k + 1, sign, dx, dy, c);
-          t_rise = first_crossing(-c[0], -c[1], -c[2]);
-          if (t_rise == 0 && last_edge == k + 1 && last_change < 0) t_rise = NO_CROSSING;
-        }
-        if (k > 0 && guard > 0) {
-          edge_test(w, k, sign, dx, dy, c);
-          t_fall = first_crossing(c[0], c[1], c[2]);
-          if (t_fall == 0 && last_edge == k && last_change > 0) t_fall = NO_CROSSING;
-        }
-        const Fraction28 t = t_rise < t_fall ? t_rise : t_fall;
-        if (t >= F28_ONE) {
-          const int64_t px0 = w.x[k], py0 = w.y[k];
-          const int64_t sx[4] = {x[0] + px0, x[1] + px0, x[2] + px0, x[3] + px0};
-          const int64_t sy[4] = {y[0] + py0, y[1] + py0, y[2] + py0, y[3] + py0};
-          add_piece(code, sx, sy, 1);
-          break;
-        }
-        --guard;
-        int64_t rx[4], ry[4];
-        if (t > 0) {
-          split_cubic(x, y, t, rx, ry);
-          const int64_t px0 = w.x[k], py0 = w.y[k];
-          const int64_t sx[4] = {x[0] + px0, x[1] + px0, x[2] + px0, x[3] + px0};
-          const int64_t sy[4] = {y[0] + py0, y[1] + py0, y[2] + py0, y[3] + py0};
-          add_piece(code, sx, sy, 1);
-          for (int i = 0; i < 4; ++i) x[i] = rx[i], y[i] = ry[i];
-        }
-        // The direction passes a pen edge: the envelope follows it.
-        const int32_t next = t == t_rise ? k + 1 : k - 1;
-        add_pen_edge(code, w, x[0], y[0], k, next);
-        last_edge = t == t_rise ? k + 1 : k;
-        last_change = next - k;
-        k = next;
-      }
-    }
-    here = Place{code, &w, k, knot_x(q), knot_y(q)};
-    p = link(q);
+    Pointer e = p;
+    while (out_type(e) != KNOT_ENDPOINT) e = link(e);
+    fill_envelope_run(p, e);
+    p = link(e);
   } while (p != spec);
-  // Back round to where the envelope began.
-  if (started) walk_to(here, first, first.k);
   p = spec;
   do {
     const Pointer next = link(p);
@@ -722,6 +937,39 @@ void fill_envelope_of(Pointer c, Pointer pen, bool reverse_turns) {
   } else {
     fill_pen_envelope(spec);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The cycle spec of a curve that stays at (x, y): a run of no length in each octant, turning
+// once round counter-clockwise, so that the envelope is the pen itself there.
+Pointer point_cycle_spec(int32_t x, int32_t y, int32_t safety_margin) {
+  const int32_t limit = F28_ONE - 32768 - 1 - safety_margin;
+  x = x > limit ? limit : x < -limit ? -limit : x;
+  y = y > limit ? limit : y < -limit ? -limit : y;
+  Pointer first = NULL_POINTER, last = NULL_POINTER;
+  for (int pos = 1; pos <= 8; ++pos) {
+    const int code = OCTANT_AT_POSITION[pos];
+    int32_t fx = x, fy = y;
+    to_octant_frame(code, fx, fy);
+    const Pointer k = point_knot(fx, fy);
+    set_in_type(k, KNOT_ENDPOINT);
+    set_out_type(k, KNOT_ENDPOINT);
+    set_in_x(k, code);
+    // The boundary before an even position and after an odd one is diagonal.
+    set_in_y(k, pos % 2 == 0 ? 1 : 0);
+    set_out_y(k, pos % 2 == 1 ? 1 : 0);
+    if (first == NULL_POINTER) {
+      first = k;
+    } else {
+      set_link(last, k);
+    }
+    last = k;
+  }
+  set_link(last, first);
+  return first;
 }
 
 }  // namespace
@@ -796,22 +1044,7 @@ void stroke_path(Pointer h, Pointer pen, int32_t w, bool contour) {
   }
   if (dead) {
     release_path(c);
-    if (pen != LOC_POINT_PEN) {
-      const Pointer shape = pen_to_path(pen);
-      Pointer k = shape;
-      do {
-        const int32_t dx = knot_x(h), dy = knot_y(h);
-        set_knot_x(k, knot_x(k) + dx);
-        set_in_x(k, in_x(k) + dx);
-        set_out_x(k, out_x(k) + dx);
-        set_knot_y(k, knot_y(k) + dy);
-        set_in_y(k, in_y(k) + dy);
-        set_out_y(k, out_y(k) + dy);
-        k = link(k);
-      } while (k != shape);
-      fill_cycle(shape, w);
-      release_path(shape);
-    }
+    if (pen != LOC_POINT_PEN) fill_pen_envelope(point_cycle_spec(knot_x(h), knot_y(h), pen_max_coord(pen)));
   } else {
     Pointer back = NULL_POINTER;
     if (!open && !contour) back = reverse_path(c);

@@ -8,7 +8,10 @@
 // link its first offset; word 9 the largest magnitude of a vertex coordinate. Offsets are
 // COORDINATE_NODE_SIZE nodes (info: previous, link: next, then x and y) holding the vertex in
 // the octant's frame; the offsets of one octant form a ring traversed in the direction of
-// rising slope. LOC_POINT_PEN is the pen of the single point (0, 0) and is never released.
+// rising slope: w_0 (the first) .. w_n and one more, w_{n+1}. Copies of border vertices make
+// the edge from w_0 to w_1 flat and the one from w_n to w_{n+1} steep in the frame, so that the
+// offset for any direction of the octant is one of w_1 .. w_n. LOC_POINT_PEN is the pen of the
+// single point (0, 0) and is never released.
 #pragma once
 #include <cstdint>
 
@@ -71,8 +74,10 @@ Pointer pen_to_path(Pointer p);
 void find_pen_offset(Fixed16 x, Fixed16 y, Pointer p);
 
 // The polygon (a cycle of point knots, symmetric about the origin) that stands for the
-// ellipse of diameters major and minor turned by theta, on the half-pixel lattice; the
-// caller makes it a pen with pen_from_cycle. INT_DIAGONAL_CORRECTION shrinks diagonal edges.
+// ellipse of diameters major and minor turned by theta, on the half-pixel lattice: the edges
+// of its box, their corners cut by tangents of the ellipse as long as a cut clears a lattice
+// step; the caller makes it a pen with pen_from_cycle. INT_DIAGONAL_CORRECTION shrinks
+// diagonal edges.
 Pointer ellipse_polygon(Fixed16 major, Fixed16 minor, Angle20 theta);
 
 // References: a copy of a pen value adds one; dropping one releases the pen when none is left

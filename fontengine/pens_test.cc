@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,6 +171,20 @@ Points ellipse_vertices(Fixed16 major, Fixed16 minor, Angle20 theta) {
   return v;
 }
 
+// The vertices of a counter-clockwise polygon where it turns: the shape without the vertices
+// that lie straight on between their neighbours.
+Points corners(const Points& v) {
+  Points out;
+  const size_t n = v.size();
+  for (size_t k = 0; k < n; ++k) {
+    const auto& [ax, ay] = v[(k + n - 1) % n];
+    const auto& [bx, by] = v[k];
+    const auto& [cx, cy] = v[(k + 1) % n];
+    if ((int64_t{bx} - ax) * (int64_t{cy} - by) - (int64_t{by} - ay) * (int64_t{cx} - bx) != 0) out.push_back(v[k]);
+  }
+  return out;
+}
+
 Points sorted(Points v) {
   std::sort(v.begin(), v.end());
   return v;
@@ -186,7 +201,7 @@ TEST_F(PensTest, EllipsesAreSymmetric) {
       {"7 by 2 at 135 degrees", 7, 2, 135},
   };
   for (const Case& c : cases) {
-    const Points v = ellipse_vertices(px(c.major), px(c.minor), static_cast<Angle20>(c.degrees * (1 << 20)));
+    const Points v = corners(ellipse_vertices(px(c.major), px(c.minor), static_cast<Angle20>(c.degrees * (1 << 20))));
     ASSERT_GE(v.size(), 3u) << c.what;
     Points negated;
     for (const auto& [x, y] : v) negated.emplace_back(-x, -y);
@@ -207,6 +222,31 @@ TEST_F(PensTest, EllipsesAreSymmetric) {
   // with its axes exchanged.
   EXPECT_EQ(ellipse_vertices(px(1), px(1), 0), ellipse_vertices(px(1), px(1), DEG_90));
   EXPECT_EQ(sorted(ellipse_vertices(px(8), px(3), 0)), sorted(ellipse_vertices(px(3), px(8), DEG_90)));
+  // Small circles, vertex for vertex as the polygon is made: from the bottom of the right half,
+  // counter-clockwise. The corners are cut where the tangent of the mediant normal clears a
+  // lattice step; a vertex where two edges meet straight on stays.
+  auto ring = [](Fixed16 d) {
+    const Pointer e = ellipse_polygon(d, d, 0);
+    Points v = knots_of(e);
+    release_path(e);
+    return v;
+  };
+  EXPECT_EQ(ring(px(2)), in_pixels({{0, -1}, {1, -0.5}, {1, 0}, {1, 0.5}, {0, 1}, {-1, 0.5}, {-1, 0}, {-1, -0.5}}));
+  EXPECT_EQ(ring(px(3)), in_pixels({{0, -1.5}, {0.5, -1.5}, {1.5, -0.5}, {1.5, 0}, {1.5, 0.5}, {0.5, 1.5}, {0, 1.5},
+                                    {-0.5, 1.5}, {-1.5, 0.5}, {-1.5, 0}, {-1.5, -0.5}, {-0.5, -1.5}}));
+  // The top of an ellipse turned by 45 degrees lies (a^2 - b^2) sin cos / beta right of the
+  // centre: nearly above it for 10 by 9.9, so its top edge spans x = 0.
+  {
+    const Points v = corners(ellipse_vertices(px(10), px(9.9), DEG_45));
+    Fixed16 top = v[0].second;
+    for (const auto& [x, y] : v) top = std::max(top, y);
+    Fixed16 lo = px(100), hi = -px(100);
+    for (const auto& [x, y] : v)
+      if (y == top) lo = std::min(lo, x), hi = std::max(hi, x);
+    EXPECT_LE(lo, 0) << "top edge from " << lo << " to " << hi;
+    EXPECT_GE(hi, 0) << "top edge from " << lo << " to " << hi;
+    EXPECT_LE(hi - lo, px(1.5)) << "top edge from " << lo << " to " << hi;
+  }
   // The one-pixel circle is the diamond of the four half-pixel points about the centre.
   EXPECT_EQ(sorted(ellipse_vertices(px(1), px(1), 0)), sorted(in_pixels({{0.5, 0}, {0, 0.5}, {-0.5, 0}, {0, -0.5}})));
 }
@@ -262,19 +302,21 @@ class StrokeTest : public ::testing::Test {
   }
 
   // The weights of the picture over columns [m0, m1) and rows [n0, n1), and whether every
-  // pixel outside has weight 0 and every weight is 0 or 1.
-  Raster stroke(Pointer path, Pointer pen, int m0, int m1, int n0, int n1, bool contour = false) {
+  // pixel outside has weight 0 and every weight is 0 or 1 (with `overlaps`, at least 0: a curve
+  // drawn on both sides may cover a pixel twice where it turns clockwise).
+  Raster stroke(Pointer path, Pointer pen, int m0, int m1, int n0, int n1, bool contour = false,
+                bool overlaps = false) {
     stroke_path(path, pen, 1, contour);
     release_path(path);
     const Raster r = testing::raster(edges.cur_picture, m0, m1, n0, n1);
     int32_t inside = 0;
-    for (const std::string& row : r) inside += static_cast<int32_t>(std::count(row.begin(), row.end(), '#'));
-    EXPECT_EQ(total_picture_weight(edges.cur_picture), inside) << "weight outside the window or above 1";
     for (int n = n0; n < n1; ++n)
       for (int m = m0; m < m1; ++m) {
         const int32_t w = pixel_weight(edges.cur_picture, m, n);
-        EXPECT_TRUE(w == 0 || w == 1) << "pixel " << m << "," << n << " has weight " << w;
+        inside += w;
+        EXPECT_TRUE(w == 0 || w == 1 || (overlaps && w > 1)) << "pixel " << m << "," << n << " has weight " << w;
       }
+    EXPECT_EQ(total_picture_weight(edges.cur_picture), inside) << "weight outside the window";
     return r;
   }
 };
@@ -355,7 +397,7 @@ TEST_F(StrokeTest, CircleWithARoundPenIsSymmetric) {
   const Pointer e = ellipse_polygon(testing::px(3), testing::px(3), 0);
   const Pointer pen = pen_from_cycle(e);
   release_path(e);
-  const Raster r = stroke(testing::circle(0, 0, 12), pen, -9, 9, -9, 9);
+  const Raster r = stroke(testing::circle(0, 0, 11), pen, -9, 9, -9, 9, false, true);
   Raster flipped = r;
   std::reverse(flipped.begin(), flipped.end());
   EXPECT_EQ(r, flipped) << "not symmetric top to bottom";
@@ -407,6 +449,10 @@ TEST(StrokeOutlineTest, SegmentStrokeEqualsItsOutlineFilled) {
        {{0, -1}, {5, -1}, {6, 0}, {5, 1}, {0, 1}, {-1, 0}}},
       {"wide pen, steep line", {{-2, -0.5}, {2, -0.5}, {2, 0.5}, {-2, 0.5}}, {0, 0}, {2, 6},
        {{-2, -0.5}, {2, -0.5}, {4, 5.5}, {4, 6.5}, {0, 6.5}, {-2, 0.5}}},
+      {"diamond pen, upright line between pixel centres", {{0.5, 0}, {0, 0.5}, {-0.5, 0}, {0, -0.5}}, {2, 0}, {2, 6},
+       {{2, -0.5}, {2.5, 0}, {2.5, 6}, {2, 6.5}, {1.5, 6}, {1.5, 0}}},
+      {"diamond pen, level line between pixel centres", {{0.5, 0}, {0, 0.5}, {-0.5, 0}, {0, -0.5}}, {0, 2}, {6, 2},
+       {{0, 1.5}, {6, 1.5}, {6.5, 2}, {6, 2.5}, {0, 2.5}, {-0.5, 2}}},
   };
   for (const Case& c : cases) {
     testing::start_engine();
@@ -426,6 +472,59 @@ TEST(StrokeOutlineTest, SegmentStrokeEqualsItsOutlineFilled) {
     release_path(outline);
     EXPECT_EQ(stroked, testing::raster(edges.cur_picture, -4, 9, -4, 9)) << c.what;
     EXPECT_EQ(stroked_weight, total_picture_weight(edges.cur_picture)) << c.what;
+    release_picture(edges.cur_picture);
+    release_pen(pen);
+  }
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// Strokes with random elliptic nibs of random circles (doubled, or as outlines filled with
+// the nib) and of random open curves drawn there and back: the run never stops, and every
+// point of the curve lies in a covered pixel.
+TEST(StrokeCoverageTest, EveryPointOfTheCurveIsCovered) {
+  uint32_t seed = 12345;
+  auto next = [&seed](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    testing::start_engine();
+    edges.cur_picture = new_picture();
+    const double major = next(2.2, 9), minor = next(2.2, 9);
+    const Pointer e = ellipse_polygon(testing::px(major), testing::px(minor), static_cast<Angle20>(next(0, 180) * (1 << 20)));
+    const Pointer pen = pen_from_cycle(e);
+    release_path(e);
+    Pointer c;
+    bool contour = false;
+    if (trial % 2 == 0) {
+      c = testing::circle(next(-5, 5), next(-5, 5), next(std::max(major, minor) * 1.5, 30));
+      contour = trial % 4 == 0;
+    } else {
+      std::vector<std::pair<double, double>> points;
+      for (int k = 0; k < 2 + trial % 3; ++k) points.emplace_back(next(-20, 20), next(-20, 20));
+      c = open_polyline(points);
+    }
+    stroke_path(c, pen, 1, contour);
+    // Points along every segment; the nib reaches more than a pixel from each.
+    Pointer p = c;
+    do {
+      const Pointer q = link(p);
+      for (int k = 0; k <= 16; ++k) {
+        const double t = k / 16.0, u = 1 - t;
+        const double x = u * u * u * knot_x(p) + 3 * u * u * t * out_x(p) + 3 * u * t * t * in_x(q) + t * t * t * knot_x(q);
+        const double y = u * u * u * knot_y(p) + 3 * u * u * t * out_y(p) + 3 * u * t * t * in_y(q) + t * t * t * knot_y(q);
+        const int32_t m = static_cast<int32_t>(std::floor(x / 65536)), n = static_cast<int32_t>(std::floor(y / 65536));
+        EXPECT_GT(pixel_weight(edges.cur_picture, m, n), 0) << "point " << x / 65536 << "," << y / 65536;
+      }
+      p = q;
+    } while (p != c && out_type(p) != KNOT_ENDPOINT);
+    release_path(c);
     release_picture(edges.cur_picture);
     release_pen(pen);
   }

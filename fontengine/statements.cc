@@ -4,6 +4,7 @@
 #include "fontengine/commands.h"
 #include "fontengine/dependencies.h"
 #include "fontengine/digitizing.h"
+#include "fontengine/display.h"
 #include "fontengine/edges.h"
 #include "fontengine/equations.h"
 #include "fontengine/errors.h"
@@ -63,17 +64,6 @@ void flush_to(int end) {
     if (cmd() == VCMD_STRING_TOKEN) delete_string_ref(mod());
   } while (cmd() < end);
   tokenizer.scanner_state = SCANNING_NORMAL;
-}
-
-// A command that needs images, nibs, windows or the raster and metric files: an error, and
-// the statement is skipped.
-void not_available() {
-  print_error_head(msg::COMMAND_NOT_AVAILABLE);
-  put_command(cmd(), mod());
-  put_string(msg::NOT_AVAILABLE_YET);
-  set_help(help::COMMAND_NOT_AVAILABLE);
-  report_error();
-  flush_to(VCMD_SEMICOLON);
 }
 
 void display_token() {
@@ -773,8 +763,53 @@ void ship_statement() {
   }
   drop_expression(0);
 }
-void display_statement() { not_available(); }
-void open_window_statement() { not_available(); }
+
+void display_statement() {
+  next_expanded_token();
+  parser.want_name_cmd = VCMD_IN_WINDOW;
+  parse_primary();
+  if (expressions.expr_type != TYPE_TOKEN_LIST) {
+    report_unsuitable_variable();
+    end_statement_quietly();
+    return;
+  }
+  const Pointer name = expressions.expr_value;
+  expressions.expr_type = TYPE_NO_VALUE;
+  next_expanded_token();
+  parse_expression();
+  const Fixed16 v = expressions.expr_value;
+  if (expressions.expr_type == TYPE_KNOWN && v >= -FIXED_ONE / 2 &&
+      v < (WINDOW_COUNT - 1) * FIXED_ONE + FIXED_ONE / 2 && display.win_open[round_fixed(v)]) {
+    const Pointer h = find_picture_variable(name);
+    if (h != NULL_POINTER) {
+      edges.cur_picture = h;
+      display_picture(round_fixed(v));
+    }
+    return;
+  }
+  show_value_error(NULL_POINTER, msg::BAD_WINDOW_NUMBER);
+  set_help(help::BAD_WINDOW_NUMBER);
+  push_back_report_drop(0);
+  release_token_list(name);
+}
+
+void open_window_statement() {
+  next_expanded_token();
+  parse_expression();
+  const Fixed16 v = expressions.expr_value;
+  int32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0, x = 0, y = 0;
+  if (expressions.expr_type == TYPE_KNOWN && v >= -FIXED_ONE / 2 &&
+      v < (WINDOW_COUNT - 1) * FIXED_ONE + FIXED_ONE / 2 && read_pair_after(VCMD_FROM, r0, c0) &&
+      read_pair_after(VCMD_TO, r1, c1) && read_pair_after(VCMD_AT, x, y)) {
+    open_window(round_fixed(v), r0, c0, r1, c1, x, y);
+    return;
+  }
+  drop_expression(0);
+  print_error_head(msg::IMPROPER_WINDOW);
+  set_help(help::IMPROPER_WINDOW);
+  put_get_error();
+  end_statement_quietly();
+}
 
 void cull_statement() {
   next_expanded_token();

@@ -1,8 +1,6 @@
 // The statement loop: recognizing a statement (a command, an equation, an assignment, a
-// title, or an expression that stands alone), every command of the language that needs no
-// images or nibs, the inspect commands, and the recovery when a statement does not end where
-// it should. Commands that need images, nibs, windows or the raster and metric files report
-// that they are not available yet and flush their statement.
+// title, or an expression that stands alone), the commands of the language, the inspect
+// commands, and the recovery when a statement does not end where it should.
 #pragma once
 #include <cstdint>
 

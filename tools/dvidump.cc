@@ -2,7 +2,7 @@
 // reaches; a malformed file is refused with the place and the reason, and exit status 1.
 // Characters move h by their widths, read from the fonts' metric files (NAME.mtr) where they
 // are found: in the directories of $MTRFONTS (separated by colons), beside the page file, in
-// the current directory, and in the fonts the build bundles.
+// the current directory, and in the fonts the build draws and bundles.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
   dirs.push_back(directory_of(argv[1]));
   dirs.push_back(".");
   const std::string bin = directory_of(argv[0]);
-  for (const char* bundled : {"/../share/fonts/test", "/../share/fonts/examples"}) dirs.push_back(bin + bundled);
+  for (const char* bundled : {"/../share/fonts", "/../share/fonts/test", "/../share/fonts/examples"})
+    dirs.push_back(bin + bundled);
   const dvidump::WidthLoader loader = [&](const std::string& name, int32_t size, std::array<int32_t, 256>& w) {
     std::vector<uint8_t> metric;
     for (const std::string& dir : dirs)

@@ -44,26 +44,9 @@ constexpr int32_t HALF_MAX = 65535;
 // ---- Writing --------------------------------------------------------------------------------
 
 // The format is collected in memory and written with one transfer.
-class FormatWriter {
+class FormatWriter : public runtime::DumpWriter {
  public:
-  void put_int(int32_t v) { put_raw(&v, 4); }
-  void put_half(int32_t v) {
-    const uint16_t h = static_cast<uint16_t>(v);
-    put_raw(&h, 2);
-  }
-  void put_byte(int32_t v) { bytes_.push_back(static_cast<uint8_t>(v)); }
-  void put_word(const MemoryWord& w) { put_raw(&w, sizeof w); }
-  void put_words(int32_t from, int32_t to) {  // memory words from..to
-    if (from <= to) put_raw(&memory.words[from], sizeof(MemoryWord) * static_cast<size_t>(to - from + 1));
-  }
-  void put_raw(const void* p, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    bytes_.insert(bytes_.end(), b, b + n);
-  }
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
+  void put_words(int32_t from, int32_t to) { DumpWriter::put_words(memory.words, from, to); }
 };
 
 // Writes entries [k0, end) compressed: runs of entries written in full, each followed by the
@@ -123,56 +106,14 @@ int32_t one_word_free_length() {
 
 // Reads items from the bytes of a whole file. A read past the end yields zeros and marks the
 // file as cut short.
-class FormatReader {
+class FormatReader : public runtime::DumpReader {
  public:
-  FormatReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-  int32_t int_item() {
-    int32_t v = 0;
-    raw(&v, 4);
-    return v;
-  }
-  int32_t half_item() {
-    uint16_t h = 0;
-    raw(&h, 2);
-    return h;
-  }
-  int32_t byte_item() {
-    uint8_t b = 0;
-    raw(&b, 1);
-    return b;
-  }
-  MemoryWord word_item() {
-    MemoryWord w;
-    raw(&w, sizeof w);
-    return w;
-  }
-  void words(int32_t from, int32_t to) {  // memory words from..to, already checked
-    if (from <= to) raw(&memory.words[from], sizeof(MemoryWord) * static_cast<size_t>(to - from + 1));
-  }
-  void raw(void* p, size_t n) {
-    if (size_ - pos_ < n) {
-      short_ = true;
-      std::memset(p, 0, n);
-      pos_ = size_;
-      return;
-    }
-    std::memcpy(p, data_ + pos_, n);
-    pos_ += n;
-  }
-  bool cut_short() const { return short_; }
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-  bool short_ = false;
+  using DumpReader::DumpReader;
+  MemoryWord word_item() { return DumpReader::word_item<MemoryWord>(); }
+  void words(int32_t from, int32_t to) { DumpReader::words(memory.words, from, to); }
 };
 
-// Why a load failed: a damaged file, or a limit of this build that is too small.
-bool too_small(const char* limit) {
-  std::printf("%s%s\n", "---! Must increase the ", limit);
-  return false;
-}
+bool too_small(const char* limit) { return runtime::refuse_for_limit(limit); }
 
 bool in_range(int64_t v, int64_t low, int64_t high) { return v >= low && v <= high; }
 
@@ -631,8 +572,7 @@ void store_format() {
   w.put_int(ident);
   w.put_int(FORMAT_TRAILER);
   set_int_par(IPAR_TRACE_STATISTICS, 0);
-  runtime::write_items(w.bytes().data(), 1, w.bytes().size(), file);
-  runtime::close_output(file, file_name.c_str());
+  if (!w.finish(file, file_name.c_str())) run_history = HISTORY_FATAL;
 }
 
 bool load_format_bytes(const uint8_t* data, std::size_t size) {
@@ -645,12 +585,7 @@ bool load_format_bytes(const uint8_t* data, std::size_t size) {
 bool load_format(std::FILE* file) {
   // The whole file is read at once; a format is a trusted product of the build, a few hundred
   // kilobytes long.
-  std::vector<uint8_t> bytes;
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) return load_format_bytes(nullptr, 0);
-  bytes.resize(static_cast<size_t>(size));
-  if (size > 0) runtime::read_items(bytes.data(), 1, bytes.size(), file);
+  const std::vector<uint8_t> bytes = runtime::read_dump_file(file);
   return load_format_bytes(bytes.data(), bytes.size());
 }
 

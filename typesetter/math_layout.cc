@@ -356,6 +356,7 @@ Fixed16 make_op(Pointer q) {
   z = rebox(z, w);
   set_shift(x, halve(delta));
   set_shift(z, -halve(delta));
+  set_width(v, w);  // the operator and its limits take the width of the widest
   set_height(v, height(y));
   set_depth(v, depth(y));
   if (field_kind(superscript(q)) == FIELD_EMPTY) {
