@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the DVI decoder that dvidump and zavview share, both as text and
 // through a visitor: every input must end in a decoded file or the decoder's fault, never in a
-// memory error or an overflow. The two ways must agree (the same verdict, the same fault, as
-// many pages, characters and rules), and what the visitor is handed must keep the order of a
-// page file: the preamble first, each font defined once before it is used, characters and
-// rules only inside a page, the postamble last with the pages counted. The positions it is
-// handed for a file it takes are checked against a reading of the file made here.
+// memory error or an overflow. The two ways must agree (the same verdict, the same fault), and
+// what the visitor is handed must keep the order of a page file: the preamble first, each font
+// defined once before it is used, characters and rules only inside a page, the postamble last
+// with the pages counted. For a file it takes, the characters and rules it is handed and their
+// positions are checked against a reading of the file made here. (The text is not taken apart
+// to count its lines: a comment, font name or special may hold line feeds of its own.)
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -62,12 +63,10 @@ class Checker final : public dvidump::PageVisitor {
   void character(int64_t font, uint32_t code, int64_t h, int64_t v, bool h_known) override {
     require(in_page_);
     require(font == -1 || fonts_.count(static_cast<uint32_t>(font)) == 1);
-    ++characters_;
     events_.push_back(Event{false, font, code, h_known ? h : 0, v, h_known, 0, 0});
   }
   void rule(int64_t h, int64_t v, int32_t height, int32_t width, bool h_known) override {
     require(in_page_);
-    ++rules_;
     events_.push_back(Event{true, 0, 0, h_known ? h : 0, v, h_known, height, width});
   }
   void page_ended() override {
@@ -81,7 +80,6 @@ class Checker final : public dvidump::PageVisitor {
   }
 
   uint32_t pages_ = 0;
-  uint64_t characters_ = 0, rules_ = 0;
   std::vector<Event> events_;
 
  private:
@@ -201,40 +199,6 @@ class PositionModel {
   std::vector<Event> events_;
 };
 
-// What the text shows: its lines are "offset: command ...", the offsets rising. A text from
-// the file (a comment, a font name, a special) may hold line feeds of its own; what follows
-// one is not a line of the decoder's unless it begins with a later offset.
-struct TextCounts {
-  uint32_t pages = 0;
-  uint64_t characters = 0, rules = 0;
-};
-
-TextCounts count_lines(const std::string& text) {
-  TextCounts n;
-  size_t start = 0;
-  int64_t last_offset = -1;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    require(end != std::string::npos);  // the text ends with a whole line
-    size_t digits = start;
-    int64_t offset = 0;
-    while (digits < end && digits - start < 12 && text[digits] >= '0' && text[digits] <= '9')
-      offset = offset * 10 + (text[digits++] - '0');
-    if (digits > start && text.compare(digits, 2, ": ") == 0 && offset > last_offset) {
-      last_offset = offset;
-      const size_t from = digits + 2;
-      const std::string command = text.substr(from, text.find_first_of(" \n", from) - from);
-      if (command == "bop") ++n.pages;
-      if (command == "set_rule" || command == "put_rule") ++n.rules;
-      if (command == "set_char" || command == "set1" || command == "set2" || command == "set3" ||
-          command == "set4" || command == "put1" || command == "put2" || command == "put3" || command == "put4")
-        ++n.characters;
-    }
-    start = end + 1;
-  }
-  return n;
-}
-
 }  // namespace
 
 std::vector<std::vector<uint8_t>> fuzz::seed_inputs() { return {fuzz::dvi_seed_file()}; }
@@ -246,8 +210,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const dvidump::Decoded visit = dvidump::visit(bytes, made_up_widths, checker);
   require(text.ok == text.fault.empty());
   require(visit.ok == text.ok && visit.fault == text.fault && visit.text.empty());
-  const TextCounts n = count_lines(text.text);
-  require(n.pages == checker.pages_ && n.characters == checker.characters_ && n.rules == checker.rules_);
   if (visit.ok) require(PositionModel(bytes).run() == checker.events_);
   // Without widths the text is decoded alike.
   const dvidump::Decoded bare = dvidump::decode(bytes);
