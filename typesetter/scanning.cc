@@ -552,6 +552,9 @@ void read_internal(int level, bool negative) {
       const int32_t n = scanning.scanned_value;
       read_font_ident();
       const int32_t k = font_param_word(false, n, scanning.scanned_value);
+      // A parameter the font lacks reads the free word, which an earlier failed
+      // assignment may have written: it reads as 0.
+      font_store.words[font_store.next_free_word] = FontWord{};
       set_result(font_store.words[k].fixed(), VALUE_DIMEN);
       break;
     }
