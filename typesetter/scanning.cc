@@ -9,6 +9,7 @@
 #include "typesetter/input_stack.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/nodes.h"
+#include "typesetter/packaging.h"
 #include "typesetter/page_builder.h"
 #include "typesetter/print.h"
 #include "typesetter/save_stack.h"
@@ -575,8 +576,7 @@ void read_internal(int level, bool negative) {
     }
     case CMD_READ_ONLY_VALUE:
       if (m > LAST_GLUE_VALUE) {
-        // The badness of the last box made comes with box packaging; none is made yet.
-        set_result(m == INPUT_LINE_VALUE ? in().current_line : 0, VALUE_INT);
+        set_result(m == INPUT_LINE_VALUE ? in().current_line : packaging.recent_badness, VALUE_INT);
       } else {
         set_result(m == LAST_GLUE_VALUE ? LOC_GLUE_ZERO : 0, m);
         const Pointer tail = mode_nest.current.list_tail;
