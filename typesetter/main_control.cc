@@ -30,7 +30,7 @@ InputStackState& in = input_stack;
 int abs_mode() { return current_mode() < 0 ? -current_mode() : current_mode(); }
 
 // The end-job command: the run ends when nothing waits to be put on a page and no output
-// routine has just shipped nothing.
+// routine has run since a page was last shipped.
 bool job_is_over() {
   if (!require_outer_mode()) return false;
   if (link(LOC_CURRENT_PAGE) == NULL_POINTER && mode_nest.current.list_head == mode_nest.current.list_tail &&
