@@ -76,9 +76,12 @@ TEST_F(MathFontsTest, BothLoadWithTheParametersFormulasNeed) {
   EXPECT_EQ(zav::font_param(sym_, mtr::PARAM_QUAD), 10 * PT);
   EXPECT_EQ(zav::font_param(sym_, 22), 5 * PT / 2);  // the axis, the middle of every fence
   // The fraction fence sizes are zext10's third and first sizes (up to the rounding of the
-  // metric file's values).
+  // metric file's values), and never above them: a fence is chosen when it is at least as
+  // tall as the size asked for.
   EXPECT_NEAR(zav::font_param(sym_, 20), total(ext_, 2), 4);
   EXPECT_NEAR(zav::font_param(sym_, 21), total(ext_, 0), 4);
+  EXPECT_LE(zav::font_param(sym_, 20), total(ext_, 2));
+  EXPECT_LE(zav::font_param(sym_, 21), total(ext_, 0));
   // Each fence of zsym10 is centred on the axis.
   for (int c : {int{'('}, int{')'}, int{'['}, int{']'}, int{'{'}, int{'}'}, int{'|'}, 130, 128, 129}) {
     const zav::FontWord ci = zav::glyph_info(sym_, c);
