@@ -45,7 +45,7 @@ void BM_OnePageRun(benchmark::State& state) {
   const std::string command = "cd '" + dir.string() + "' && '" ZAV_BIN_DIR "/zav' page >/dev/null 2>&1";
   bench::time_runs(state, command);
   std::filesystem::remove_all(dir);
-  state.SetLabel("the README's example: format load, two pages set and written");
+  state.SetLabel("the README's example: format load, its page set and written");
 }
 BENCHMARK(BM_OnePageRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

@@ -1,5 +1,5 @@
 // Pages set by the real program from the default format, in a scratch directory: a document of
-// about 300 pages (sections of 20 paragraphs, ordinary words of 2 to 10 letters, paragraphs of
+// about 300 pages (sections of 20 paragraphs, words of one to four syllables, paragraphs of
 // 40 to 120 words) in the format's fonts, page layout, output routine and tolerances, reported
 // in pages per second with the peak memory of the run; and one paragraph of 5000 words with a
 // tolerance that keeps many breaks active. The words of the long document are kept in the tree,
@@ -22,7 +22,7 @@
 namespace {
 
 // Paragraphs of the long document: about 300 pages of the format's 44 lines.
-constexpr long PARAGRAPHS = 1680;
+constexpr long PARAGRAPHS = 1900;
 constexpr long PARAGRAPHS_PER_SECTION = 20;
 
 // A small linear congruential generator: the same words on every machine.
@@ -32,9 +32,18 @@ struct Words {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<int>((state >> 33) % static_cast<uint64_t>(n));
   }
+  // A word of one to four syllables, each a consonant and a vowel, the last perhaps closed by
+  // n, r or s: words that read like words and give the hyphenation patterns work.
   std::string word() {
+    static constexpr char CONSONANTS[] = "bcdfghjklmnprstvwz";
+    static constexpr char VOWELS[] = "aeiou";
+    static constexpr char CLOSERS[] = "nrs";
     std::string w;
-    for (int k = 2 + next(9); k > 0; --k) w += static_cast<char>('a' + next(26));
+    for (int k = 1 + next(4); k > 0; --k) {
+      w += CONSONANTS[next(sizeof CONSONANTS - 1)];
+      w += VOWELS[next(sizeof VOWELS - 1)];
+    }
+    if (next(3) == 0) w += CLOSERS[next(sizeof CLOSERS - 1)];
     return w;
   }
 };

@@ -2,7 +2,8 @@
 // of 90 characters of the test font of squares, each row with a rule under it, set by zav in a
 // scratch directory. Measured: the drawing alone (the page file decoded and checked, the picture
 // cleared, glyphs and rules painted; the fonts stay loaded), and the drawing with the PNG
-// encoding of the picture.
+// encoding of the picture. And the README's example, a page of the default format in our own
+// fonts (its text, title, headings, footnote, table and display), drawn and encoded.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -79,6 +80,33 @@ void draw_page(benchmark::State& state, bool encode) {
   state.SetLabel(std::to_string(width) + " by " + std::to_string(height) + " pixels" +
                  (encode ? ", PNG of " + std::to_string(png_size) + " bytes" : ""));
 }
+
+// The README's example, set by zav in a scratch directory; its fonts are the build's.
+void BM_ZavviewExamplePage(benchmark::State& state) {
+  const fs::path dir = bench::scratch_directory("zavview-example-bench");
+  fs::copy_file(ZAV_BIN_DIR "/../share/examples/pages.zav", dir / "pages.zav", fs::copy_options::overwrite_existing);
+  const std::string command = "cd '" + dir.string() + "' && '" ZAV_BIN_DIR "/zav' pages </dev/null >/dev/null";
+  std::vector<uint8_t> dvi;
+  if (std::system(command.c_str()) != 0 || !zavview::read_whole_file((dir / "pages.dvi").string(), dvi)) {
+    state.SkipWithError("the example could not be set");
+    return;
+  }
+  zavview::Viewer viewer(zavview::DEFAULT_RESOLUTION);
+  size_t png_size = 0;
+  const zavview::Viewer::PageDone done = [&](int64_t, const zavview::Picture& picture) {
+    png_size = zavview::png_bytes(picture).size();
+  };
+  for (auto _ : state) {
+    const zavview::Viewer::Outcome out = viewer.draw(dvi, 1, 1, done, nullptr);
+    if (!out.ok || out.pages_drawn != 1) {
+      state.SkipWithError("the page was not drawn");
+      break;
+    }
+  }
+  fs::remove_all(dir);
+  state.SetLabel("PNG of " + std::to_string(png_size) + " bytes");
+}
+BENCHMARK(BM_ZavviewExamplePage)->Unit(benchmark::kMillisecond);
 
 void BM_ZavviewDrawPage(benchmark::State& state) { draw_page(state, false); }
 BENCHMARK(BM_ZavviewDrawPage)->Unit(benchmark::kMillisecond);

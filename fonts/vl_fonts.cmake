@@ -15,7 +15,8 @@
 # Files that the source reads (a shared glyph program) are searched in the source's
 # directory; list them after DEPENDS so that changing one redraws the font. A run that
 # reports an error or a warning fails the build. Every drawing is a command of its own, so
-# they run in parallel; every font drawn joins the target vl_fonts.
+# they run in parallel; every font drawn joins the target vl_fonts, and its files join the
+# global property VL_FONT_FILES, for commands that read them (a document's pages).
 include_guard(GLOBAL)
 
 set(VL_FONTS_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_vl.cmake)
@@ -76,6 +77,7 @@ function(add_vl_font name source)
       list(APPEND outputs ${products})
     endforeach()
   endforeach()
+  set_property(GLOBAL APPEND PROPERTY VL_FONT_FILES ${outputs})
   add_custom_target(font_${name} DEPENDS ${outputs})
   if(TARGET default_base)
     add_dependencies(font_${name} default_base)

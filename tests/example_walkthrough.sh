@@ -1,8 +1,8 @@
 #!/bin/sh
-# The README's walkthrough of the bundled font: the font engine draws examples/letters.vl,
-# gfdump shows a glyph, the typesetter sets examples/line.zav in the font, and dvidump shows
-# the page with the kern between A and V and the ligature of f and i (the font's number follows
-# the fonts the default format preloads).
+# The README's walkthrough of the bundled font: the font engine, from its default base, draws
+# examples/letters.vl, gfdump shows a glyph, the typesetter sets examples/line.zav in the font,
+# and dvidump shows the page with the kern between A and V and the ligature of f and i (the
+# font's number follows the fonts the default format preloads).
 # Usage: example_walkthrough.sh BIN_DIR SOURCE_DIR
 set -eu
 bin=$1
@@ -12,7 +12,7 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 cp "$src/examples/letters.vl" "$src/examples/line.zav" .
 fail() { echo "walkthrough: $1" >&2; exit 1; }
-"$bin/inivl" letters </dev/null >vl.out || fail "inivl failed: $(cat vl.out)"
+"$bin/vl" letters </dev/null >vl.out || fail "vl failed: $(cat vl.out)"
 grep -q 'Font metrics written on letters.mtr.' vl.out || fail "no metric file: $(cat vl.out)"
 "$bin/gfdump" letters.100gf >gf.out || fail "gfdump refused the raster file"
 # The glyph i: a dot above a stem.

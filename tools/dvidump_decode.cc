@@ -62,6 +62,23 @@ class Decoder {
     }
     out_ += '\n';
   }
+  // A string of the file as it is printed between quotes: a control character or a backslash
+  // is written as \xNN, so that no string can break the line or pass for another command.
+  static std::string shown(const std::string& raw) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : raw) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 32 || b == 127 || b == '\\') {
+        text += "\\x";
+        text += HEX[b >> 4];
+        text += HEX[b & 15];
+      } else {
+        text += c;
+      }
+    }
+    return text;
+  }
   bool string_of(uint32_t n, std::string& text) {
     if (!need(n)) return false;
     text.assign(b_.begin() + static_cast<long>(pos_), b_.begin() + static_cast<long>(pos_ + n));
@@ -88,7 +105,7 @@ class Decoder {
     fonts_[k] = true;
     line("fnt_def" + std::to_string(n) + " " + std::to_string(k) + " check=" +
              std::to_string(check) + " size=" + std::to_string(size) + " design=" +
-             std::to_string(design) + " \"" + area + name + "\"",
+             std::to_string(design) + " \"" + shown(area + name) + "\"",
          false);
     return true;
   }
@@ -159,7 +176,7 @@ class Decoder {
       if (!u(op - 238, k)) return false;
       std::string text;
       if (!string_of(k, text)) return false;
-      line("xxx" + std::to_string(op - 238) + " " + std::to_string(k) + " \"" + text + "\"", true);
+      line("xxx" + std::to_string(op - 238) + " " + std::to_string(k) + " \"" + shown(text) + "\"", true);
       return true;
     }
     if (op >= 243 && op <= 246) return font_def(op - 242);
@@ -210,7 +227,7 @@ class Decoder {
     if (!string_of(k, comment)) return false;
     if (visitor_ != nullptr) visitor_->preamble(num, den, mag);
     line("pre 2 " + std::to_string(num) + "/" + std::to_string(den) + " mag=" + std::to_string(mag) +
-             " \"" + comment + "\"", false);
+             " \"" + shown(comment) + "\"", false);
     int64_t previous_bop = -1;
     for (;;) {
       at_ = pos_;

@@ -1,5 +1,7 @@
 #include "tools/gf_decode.h"
 
+#include <algorithm>
+
 namespace gf {
 
 namespace {
@@ -118,51 +120,33 @@ void character(Reader& r, Visitor& v, uint8_t op, size_t at) {
   v.character(ch);
 }
 
-// Whether position p holds a boc, or specials and no-ops right before one (a locator may point
-// at the specials that belong to its character).
-bool leads_to_character(Reader& r, int64_t p, size_t limit) {
-  if (p < 0 || static_cast<size_t>(p) >= limit) return false;
-  const size_t saved = r.pos();
-  r.seek(static_cast<size_t>(p));
-  bool found = false;
-  try {
-    for (;;) {
-      const uint8_t op = r.byte();
-      if (op == 67 || op == 68) {
-        found = true;
-        break;
-      }
-      if (op < 239 || op > 244 || r.pos() >= limit) break;
-      if (op <= 242) {
-        r.text(r.unsigned_n(op - 238));
-      } else if (op == 243) {
-        r.unsigned_n(4);
-      }
-    }
-  } catch (const Malformed&) {
-  }
-  r.seek(saved);
-  return found;
-}
-
 void decode_all(Reader& r, Visitor& v) {
   if (r.byte() != 247) throw Malformed{"not a GF file (no preamble)", 0};
   if (r.byte() != 131) throw Malformed{"unknown GF identification", 1};
   const uint8_t len = r.byte();
   v.preamble(r.text(len));
   Postamble post;
+  // Where a locator may point: each boc, and each special or no-op that only specials and
+  // no-ops separate from the next boc. In file order.
+  std::vector<size_t> targets;
+  size_t leading = 0;  // the specials and no-ops at the end of targets that no boc follows yet
   for (;;) {
     const size_t at = r.pos();
     const uint8_t op = r.byte();
     if (op == 67 || op == 68) {
+      targets.push_back(at);
+      leading = 0;
       character(r, v, op, at);
     } else if (op == 248) {
       post.offset = at;
       break;
     } else {
       special_or_noop(r, v, op, at);
+      targets.push_back(at);
+      ++leading;
     }
   }
+  targets.resize(targets.size() - leading);
   post.pointer = r.signed_n(4);
   post.design_size = r.signed_n(4);
   post.check = r.unsigned_n(4);
@@ -190,7 +174,8 @@ void decode_all(Reader& r, Visitor& v) {
     }
     l.width = r.signed_n(4);
     l.pointer = r.signed_n(4);
-    if (!leads_to_character(r, l.pointer, post.offset)) throw Malformed{"a locator does not point at a character", at};
+    if (l.pointer < 0 || !std::binary_search(targets.begin(), targets.end(), static_cast<size_t>(l.pointer)))
+      throw Malformed{"a locator does not point at a character", at};
     v.locator(l);
   }
   const size_t pp_at = r.pos() - 1;

@@ -354,8 +354,9 @@ void consider_break(int32_t pi, int kind) {
                                            : int_par(IPAR_LAST_LINE_HYPHEN_DEMERITS);
         if (fit - subtype(r) > 1 || subtype(r) - fit > 1)
           d += int_par(IPAR_INCOMPATIBLE_LINES_DEMERITS);
-        d = clamp_demerits(d + path_demerits(r));
       }
+      // A forced line costs nothing itself, but the path to it still carries its total.
+      d = clamp_demerits(d + path_demerits(r));
       if (int_par(IPAR_TRACE_PARAGRAPHS) > 0) trace_feasible_break(r, b, pi, d, artificial);
       if (d <= lb.class_best[fit]) {
         lb.class_best[fit] = d;

@@ -398,12 +398,15 @@ void append_penalty() {
 void delete_last() {
   const int32_t kind = in.token_modifier;
   if (current_mode() == MODE_VERTICAL && level().list_head == level().list_tail) {
-    // Nothing has been put on the page yet, so only removing glue goes unreported.
-    if (kind != REMOVE_GLUE) {
+    // What went to the page stays there: only removing glue when the item put on the page
+    // last was no glue goes unreported.
+    if (kind != REMOVE_GLUE || page_builder.last_glue != POINTER_MAX) {
       print_error_head(msg::CANT_USE_IN_MODE_PREFIX);
       put_command_name(in.token_command, kind);
       put_string(msg::CANT_REMOVE_FROM_PAGE);
-      set_help(kind == REMOVE_KERN ? help::REMOVE_KERN_FROM_PAGE : help::REMOVE_PENALTY_FROM_PAGE);
+      set_help(kind == REMOVE_KERN    ? help::REMOVE_KERN_FROM_PAGE
+               : kind == REMOVE_GLUE ? help::REMOVE_GLUE_FROM_PAGE
+                                     : help::REMOVE_PENALTY_FROM_PAGE);
       report_error();
     }
     return;

@@ -29,9 +29,8 @@ InputStackState& in = input_stack;
 
 int abs_mode() { return current_mode() < 0 ? -current_mode() : current_mode(); }
 
-// The end-job command: the run ends when nothing waits to be put on a page. No page can be
-// built yet, so items still waiting (the deferred extension items) are dropped: no page is
-// shipped, and they would only be carried out on one.
+// The end-job command: the run ends when nothing waits to be put on a page and no output
+// routine has run since a page was last shipped.
 bool job_is_over() {
   if (!require_outer_mode()) return false;
   if (link(LOC_CURRENT_PAGE) == NULL_POINTER && mode_nest.current.list_head == mode_nest.current.list_tail &&

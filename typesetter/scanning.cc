@@ -9,6 +9,7 @@
 #include "typesetter/input_stack.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/nodes.h"
+#include "typesetter/packaging.h"
 #include "typesetter/page_builder.h"
 #include "typesetter/print.h"
 #include "typesetter/save_stack.h"
@@ -552,6 +553,9 @@ void read_internal(int level, bool negative) {
       const int32_t n = scanning.scanned_value;
       read_font_ident();
       const int32_t k = font_param_word(false, n, scanning.scanned_value);
+      // A parameter the font lacks reads the free word, which an earlier failed
+      // assignment may have written: it reads as 0.
+      font_store.words[font_store.next_free_word] = FontWord{};
       set_result(font_store.words[k].fixed(), VALUE_DIMEN);
       break;
     }
@@ -572,8 +576,7 @@ void read_internal(int level, bool negative) {
     }
     case CMD_READ_ONLY_VALUE:
       if (m > LAST_GLUE_VALUE) {
-        // The badness of the last box made comes with box packaging; none is made yet.
-        set_result(m == INPUT_LINE_VALUE ? in().current_line : 0, VALUE_INT);
+        set_result(m == INPUT_LINE_VALUE ? in().current_line : packaging.recent_badness, VALUE_INT);
       } else {
         set_result(m == LAST_GLUE_VALUE ? LOC_GLUE_ZERO : 0, m);
         const Pointer tail = mode_nest.current.list_tail;

@@ -3,6 +3,7 @@
 #include "typesetter/display.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/expansion.h"
+#include "typesetter/font_metrics.h"
 #include "typesetter/input_stack.h"
 #include "typesetter/mode_nest.h"
 #include "typesetter/name_table.h"
@@ -13,6 +14,16 @@
 #include "typesetter/strings/token_display.h"
 
 namespace zav {
+
+void put_font_name(int f) {
+  const FontRecord& r = font_store.fonts[f];
+  put_string_printable(r.file_name);
+  if (r.size != r.design_size) {
+    put_string(msg::SELECT_FONT_SIZE);
+    put_fixed(r.size);
+    put_string(msg::SELECT_FONT_PT);
+  }
+}
 
 void display_tokens(Pointer p, Pointer mark, int32_t limit) {
   int32_t match_char = '#';
@@ -139,10 +150,8 @@ void put_command_name(int cmd, int32_t modifier) {
       put_hex(modifier);
       return;
     case CMD_SELECT_FONT:
-      // The font's name is its identifier's until fonts are loaded from files.
       put_string(msg::SELECT_FONT);
-      if (modifier >= 0 && modifier < FONT_NAME_ENTRIES)
-        put_string_printable(name_table.text[EQ_FONT_NAMES + modifier]);
+      if (modifier >= 0 && modifier < FONT_NAME_ENTRIES) put_font_name(modifier);
       return;
     case CMD_UNDEFINED: return put_string(msg::UNDEFINED_WORD);
     case CMD_MACRO: return put_string(msg::MACRO_WORD);

@@ -13,6 +13,8 @@ void display_tokens(Pointer p, Pointer mark, int32_t limit);
 void show_tokens(Pointer p);
 // The name of a command with its modifier.
 void put_command_name(int cmd, int32_t modifier);
+// The file name of font f, and its size when that is not the design size.
+void put_font_name(int f);
 // The current token's meaning: command name, and for macros and mark queries ":" and the list.
 void show_meaning();
 // The command being performed, in braces (for command tracing).

@@ -163,8 +163,7 @@ void text_conversion() {
       show_meaning();
       break;
     case TEXT_FONT_NAME:
-      // Until fonts are loaded the only font is the empty one; its identifier's name is its name.
-      put_string(name_table.text[EQ_FONT_NAMES + scanning.scanned_value]);
+      put_font_name(scanning.scanned_value);
       break;
     default:
       put_string(transcript.job_name);
