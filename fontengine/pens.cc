@@ -834,23 +834,11 @@ void fill_envelope_run(Pointer h, Pointer e) {
   if (int64_t{nb} - na > MOVE_TABLE_SIZE - 1) stop_capacity(msg::CAP_MOVE_TABLE, MOVE_TABLE_SIZE);
   v.rows = nb - na;
   v.base_row = na;
-  {
-    // The offsets that touch where the run starts and where it ends.
-    Pointer first = h, last = h;
-    bool moving = false;
-    for (Pointer p = h; p != e; p = link(p)) {
-      if (dead_cubic(p, link(p))) continue;
-      if (!moving) first = p;
-      last = p;
-      moving = true;
-    }
-    if (moving) {
-      const int32_t i0 = out_type(first), i1 = out_type(last);
-      if (int64_t{knot_x(e)} + v.x[i1] < int64_t{knot_x(h)} + v.x[i0] ||
-          int64_t{knot_y(e)} + v.y[i1] < int64_t{knot_y(h)} + v.y[i0])
-        v.turned_back = true;
-    }
-  }
+  // Where the curve turns clockwise more tightly than the nib is wide, the envelope from the
+  // offset that touches at the run's start to the one that touches at its end goes backwards.
+  if (h != e && (int64_t{knot_x(e)} + v.x[leave] < int64_t{knot_x(h)} + v.x[enter] ||
+                 int64_t{knot_y(e)} + v.y[leave] < int64_t{knot_y(h)} + v.y[enter]))
+    v.turned_back = true;
   int32_t* re = v.row_extreme;
   // The boundary starts at the start column and ends at the end column, and everything between
   // lies between the two: the rightmost columns begin at the start, the leftmost at the end.
