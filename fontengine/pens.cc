@@ -1076,6 +1076,7 @@ int32_t sign_of(int32_t w) { return w < 0 ? -1 : 1; }
 // The weight steps of a sorted picture row: from cols[k] on the weight is vals[k].
 struct RowProfile {
   int32_t count = 0;
+  bool whole = true;  // false when the row had more steps than the table holds
   int32_t cols[MOVE_TABLE_SIZE + 1] = {};
   int32_t vals[MOVE_TABLE_SIZE + 1] = {};
 };
@@ -1084,6 +1085,7 @@ RowProfile profile;
 void read_row(Pointer h, Pointer r, RowProfile& out) {
   if (is_list_node(pending_list(r))) sort_row(r);
   out.count = 0;
+  out.whole = true;
   int32_t v = 0;
   for (Pointer p = sorted_list(r); p != ROW_END; p = link(p)) {
     const int32_t col = packed(p) / 8 - col_offset(h);
@@ -1094,6 +1096,8 @@ void read_row(Pointer h, Pointer r, RowProfile& out) {
       out.cols[out.count] = col;
       out.vals[out.count] = v;
       ++out.count;
+    } else {
+      out.whole = false;
     }
   }
 }
@@ -1127,6 +1131,7 @@ void cover_holes(Pointer h, Pointer d, int32_t w) {
       read_row(d, dr, dp);
     } else {
       dp.count = 0;
+      dp.whole = true;
     }
     if (is_list_node(pending_list(r))) sort_row(r);
     int32_t v = 0, start = 0;
@@ -1138,7 +1143,7 @@ void cover_holes(Pointer h, Pointer d, int32_t w) {
         p = link(p);
       }
       if (before <= 0 && v > 0) start = col;
-      if (before > 0 && v <= 0) {
+      if (before > 0 && v <= 0 && dp.whole) {
         // Columns start .. col - 1 are covered: walk d's weights over them.
         int32_t k = 0, dv = 0;
         int32_t m = start;
@@ -1303,12 +1308,12 @@ void stroke_path(Pointer h, Pointer pen, int32_t w, bool contour) {
       internals.internal_value[INT_TRACE_EDGES] = 0;
       internals.internal_value[INT_TRACE_SPECS] = 0;
       fill_stroke_envelopes(stroke_cycle(h, open), pen, open, contour);
-      internals.internal_value[INT_TRACE_EDGES] = trace_edges;
-      internals.internal_value[INT_TRACE_SPECS] = trace_specs;
       edges.cur_picture = target;
       load_cover_nib(pen);
       cover_holes(h, d, w);
       release_picture(d);
+      internals.internal_value[INT_TRACE_EDGES] = trace_edges;
+      internals.internal_value[INT_TRACE_SPECS] = trace_specs;
     }
   }
   // Later fills without a pen round to the grid without its edges.
