@@ -1108,14 +1108,37 @@ void cover_holes(Pointer h, Pointer d, int32_t w) {
   const Pointer target = edges.cur_picture;
   const Pointer laid = new_picture();
   edges.cur_picture = laid;
+  // Each row keeps the stretch that the nib covered last, widened while the next nib overlaps
+  // it, so that a stretch becomes edges only when the nib leaves it.
+  static int32_t open_lo[2 * COVER_LIMIT + 1], open_hi[2 * COVER_LIMIT + 1];
+  static bool is_open[2 * COVER_LIMIT + 1];
+  int32_t k_lo = 0, k_hi = -1;  // the rows touched so far; none yet
   for_each_curve_point(h, [&](int64_t x, int64_t y) {
     const int64_t first = floor_div64(y + cover.y_min, 65536), last = floor_div64(y + cover.y_max, 65536);
     for (int64_t n = first; n <= last; ++n) {
       if (n < -COVER_LIMIT || n > COVER_LIMIT) continue;
       int32_t lo, hi;
-      if (cover_span(x, y, n32(n), lo, hi)) raise_span(lo, hi, n32(n), 1);
+      if (!cover_span(x, y, n32(n), lo, hi)) continue;
+      const int32_t k = n32(n) + COVER_LIMIT;
+      if (k_hi < 0) {
+        k_lo = k_hi = k;
+        is_open[k] = false;
+      }
+      while (k < k_lo) is_open[--k_lo] = false;
+      while (k > k_hi) is_open[++k_hi] = false;
+      if (is_open[k] && lo <= open_hi[k] + 1 && hi >= open_lo[k] - 1) {
+        open_lo[k] = std::min(open_lo[k], lo);
+        open_hi[k] = std::max(open_hi[k], hi);
+        continue;
+      }
+      if (is_open[k]) raise_span(open_lo[k], open_hi[k], n32(n), 1);
+      is_open[k] = true;
+      open_lo[k] = lo;
+      open_hi[k] = hi;
     }
   });
+  for (int32_t k = k_lo; k <= k_hi; ++k)
+    if (is_open[k]) raise_span(open_lo[k], open_hi[k], k - COVER_LIMIT, 1);
   edges.cur_picture = target;
   // Row by row: where the laid nib covers, each stretch of d below the weight is raised to it.
   Pointer dr = first_row(d);

@@ -604,6 +604,16 @@ TEST(StrokeCoverageTest, TightCurvesAreCoveredWithoutHolesOrStrayPixels) {
         EXPECT_LE(nearest, reach) << "pixel " << m << "," << n << " lies off the stroke";
       }
     EXPECT_EQ(total_picture_weight(pic), testing::weight_sum(pic, m0, m1, n0, n1));
+    if (trial % 5 == 0) {
+      // A stroke of another weight covers the same pixels with that weight.
+      edges.cur_picture = new_picture();
+      stroke_path(c, pen, -2, false);
+      std::vector<int32_t> doubled = testing::weights(pic, m0, m1, n0, n1);
+      for (int32_t& v : doubled) v *= -2;
+      EXPECT_EQ(testing::weights(edges.cur_picture, m0, m1, n0, n1), doubled);
+      release_picture(edges.cur_picture);
+      edges.cur_picture = pic;
+    }
     release_path(c);
     release_picture(edges.cur_picture);
     release_pen(pen);
