@@ -955,11 +955,12 @@ namespace {
 // Where a curve turns more tightly than the nib is wide, the envelope of the way back runs
 // round the far side of the nib and encloses, with the opposite weight, part of what the way
 // out covers: the two cancel and leave a hole where the nib did pass (a small circle drawn
-// with a large nib comes out as a ring). A stroke drawn on both sides is therefore checked at
-// points along its curve; when one of them is left without the stroke's weight, the nib is
-// laid down along the whole curve, a little shrunk so that only pixels lying well inside what
-// it sweeps are touched, and each of those pixels that the envelope left without the stroke's
-// weight is given it. Wherever the envelope is right, nothing changes.
+// with a large nib comes out as a ring). Such a curve shows itself in an octant run whose
+// envelope ends behind where it starts (EnvelopeState::turned_back). A stroke drawn on both
+// sides that has one is drawn once more apart, the nib is laid down along the whole curve, a
+// little shrunk so that only pixels lying well inside what it sweeps are touched, and each of
+// those pixels that the envelopes left without the stroke's weight is given it. Pixels the
+// envelopes cover keep their weights, so wherever the envelopes are right nothing changes.
 
 constexpr int32_t COVER_STEP = 16384;   // the nib is laid down every quarter pixel
 constexpr int32_t COVER_LIMIT = 4000;   // pixels farther out than this are never looked at
