@@ -59,4 +59,26 @@ void BM_DrawCharacters(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawCharacters)->Unit(benchmark::kMillisecond);
 
+// Dots drawn as small circles with a nib larger than the circle, whose envelopes turn back
+// and are covered again, reported as dots per second.
+void BM_DrawTightDots(benchmark::State& state) {
+  vl::testing::start_engine();
+  const vl::Pointer ellipse = vl::ellipse_polygon(vl::testing::px(9), vl::testing::px(9), 0);
+  const vl::Pointer pen = vl::pen_from_cycle(ellipse);
+  vl::release_path(ellipse);
+  const vl::Pointer dot = vl::testing::circle(0, 0, 2);
+  int64_t dots = 0;
+  for (auto _ : state) {
+    vl::edges.cur_picture = vl::new_picture();
+    vl::stroke_path(dot, pen, 1, false);
+    benchmark::DoNotOptimize(vl::total_picture_weight(vl::edges.cur_picture));
+    vl::release_picture(vl::edges.cur_picture);
+    ++dots;
+  }
+  state.counters["dots_per_second"] = benchmark::Counter(static_cast<double>(dots), benchmark::Counter::kIsRate);
+  vl::release_path(dot);
+  vl::release_pen(pen);
+}
+BENCHMARK(BM_DrawTightDots)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "fontengine/pens.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "fontengine/curve_functions.h"
@@ -586,6 +587,9 @@ struct EnvelopeState {
   int32_t base_row = 0;  // na
   bool rightmost = true;
   int code = 1;
+  // Set when a run's envelope ends behind where it starts: the curve turns there more tightly
+  // than the nib is wide, and the envelope may leave holes (see cover_holes).
+  bool turned_back = false;
 };
 EnvelopeState envelope;
 
@@ -830,6 +834,11 @@ void fill_envelope_run(Pointer h, Pointer e) {
   if (int64_t{nb} - na > MOVE_TABLE_SIZE - 1) stop_capacity(msg::CAP_MOVE_TABLE, MOVE_TABLE_SIZE);
   v.rows = nb - na;
   v.base_row = na;
+  // Where the curve turns clockwise more tightly than the nib is wide, the envelope from the
+  // offset that touches at the run's start to the one that touches at its end goes backwards.
+  if (h != e && (int64_t{knot_x(e)} + v.x[leave] < int64_t{knot_x(h)} + v.x[enter] ||
+                 int64_t{knot_y(e)} + v.y[leave] < int64_t{knot_y(h)} + v.y[enter]))
+    v.turned_back = true;
   int32_t* re = v.row_extreme;
   // The boundary starts at the start column and ends at the end column, and everything between
   // lies between the two: the rightmost columns begin at the start, the leftmost at the end.
@@ -943,6 +952,241 @@ void fill_envelope_of(Pointer c, Pointer pen, bool reverse_turns) {
 
 namespace {
 
+// Where a curve turns more tightly than the nib is wide, the envelope of the way back runs
+// round the far side of the nib and encloses, with the opposite weight, part of what the way
+// out covers: the two cancel and leave a hole where the nib did pass (a small circle drawn
+// with a large nib comes out as a ring). Such a curve shows itself in an octant run whose
+// envelope ends behind where it starts (EnvelopeState::turned_back). A stroke drawn on both
+// sides that has one is drawn once more apart, the nib is laid down along the whole curve, a
+// little shrunk so that only pixels lying well inside what it sweeps are touched, and each of
+// those pixels that the envelopes left without the stroke's weight is given it. Pixels the
+// envelopes cover keep their weights, so wherever the envelopes are right nothing changes.
+
+constexpr int32_t COVER_STEP = 16384;   // the nib is laid down every quarter pixel
+constexpr int32_t COVER_LIMIT = 4000;   // pixels farther out than this are never looked at
+constexpr int64_t SHRINK_NUM = 63, SHRINK_DEN = 64;  // the laid-down nib, about its centre
+
+struct CoverState {
+  int32_t count = 0;  // vertices of the shrunk nib, counter-clockwise, relative to the curve
+  int64_t x[8 * MAX_PEN_OFFSETS + 1] = {};
+  int64_t y[8 * MAX_PEN_OFFSETS + 1] = {};
+  int64_t y_min = 0, y_max = 0;
+};
+CoverState cover;
+
+void load_cover_nib(Pointer pen) {
+  CoverState& c = cover;
+  c.count = 0;
+  int64_t sx = 0, sy = 0;
+  for_each_vertex(pen, [&](int32_t x, int32_t y) {
+    c.x[c.count] = x;
+    c.y[c.count] = y;
+    sx += x;
+    sy += y;
+    ++c.count;
+  });
+  const int64_t gx = sx / c.count, gy = sy / c.count;
+  for (int32_t k = 0; k < c.count; ++k) {
+    c.x[k] = gx + (c.x[k] - gx) * SHRINK_NUM / SHRINK_DEN;
+    c.y[k] = gy + (c.y[k] - gy) * SHRINK_NUM / SHRINK_DEN;
+    c.y_min = k == 0 || c.y[k] < c.y_min ? c.y[k] : c.y_min;
+    c.y_max = k == 0 || c.y[k] > c.y_max ? c.y[k] : c.y_max;
+  }
+}
+
+int64_t floor_div64(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The columns whose pixel centres in row n lie strictly inside the shrunk nib put at (px, py);
+// false when there are none.
+bool cover_span(int64_t px, int64_t py, int32_t n, int32_t& lo, int32_t& hi) {
+  const CoverState& c = cover;
+  if (c.count < 3) return false;
+  const int64_t yc = int64_t{65536} * n + 32768 - py;  // the row's centre relative to the nib
+  if (yc <= c.y_min || yc >= c.y_max) return false;
+  int64_t left = INT64_MIN, right = INT64_MAX;  // bounds on the centre's x relative to the nib
+  for (int32_t k = 0; k < c.count; ++k) {
+    const int32_t j = (k + 1) % c.count;
+    const int64_t ax = c.x[k], ay = c.y[k], dx = c.x[j] - ax, dy = c.y[j] - ay;
+    // Inside: dx (yc - ay) - dy (x - ax) > 0.
+    if (dy == 0) {
+      if (dx * (yc - ay) <= 0) return false;
+      continue;
+    }
+    const int64_t num = dx * (yc - ay);
+    if (dy > 0) {  // x < ax + num / dy
+      const int64_t q = floor_div64(num, dy);
+      const int64_t bound = ax + (q * dy == num ? q - 1 : q);
+      right = bound < right ? bound : right;
+    } else {  // x > ax + num / dy
+      const int64_t q = floor_div64(-num, -dy);
+      const int64_t bound = ax + q + 1;
+      left = bound > left ? bound : left;
+    }
+  }
+  if (left > right) return false;
+  // Pixel m's centre is at 65536 m + 32768.
+  const int64_t m_lo = -floor_div64(-(px + left - 32768), 65536);
+  const int64_t m_hi = floor_div64(px + right - 32768, 65536);
+  if (m_lo > m_hi || m_hi < -COVER_LIMIT || m_lo > COVER_LIMIT) return false;
+  lo = n32(m_lo < -COVER_LIMIT ? -COVER_LIMIT : m_lo);
+  hi = n32(m_hi > COVER_LIMIT ? COVER_LIMIT : m_hi);
+  return true;
+}
+
+// Adds d to the weights of pixels lo .. hi of row n of the current picture.
+void raise_span(int32_t lo, int32_t hi, int32_t n, int32_t d) {
+  const int32_t saved = edges.cur_weight;
+  while (d != 0) {
+    const int32_t w = d > 3 ? 3 : d < -3 ? -3 : d;
+    d -= w;
+    edges.cur_weight = w;
+    add_line_edges((hi + 1) * 65536, n * 65536, (hi + 1) * 65536, (n + 1) * 65536);
+    add_line_edges(lo * 65536, (n + 1) * 65536, lo * 65536, n * 65536);
+  }
+  edges.cur_weight = saved;
+}
+
+// Calls f(x, y) at points a quarter pixel apart or closer along every cubic of h.
+template <typename F>
+void for_each_curve_point(Pointer h, F f) {
+  Pointer p = h;
+  do {
+    const Pointer q = link(p);
+    if (out_type(p) == KNOT_ENDPOINT) break;
+    const int64_t x[4] = {knot_x(p), out_x(p), in_x(q), knot_x(q)};
+    const int64_t y[4] = {knot_y(p), out_y(p), in_y(q), knot_y(q)};
+    int64_t length = 0;
+    for (int k = 0; k < 3; ++k) length += std::max(abs64(x[k + 1] - x[k]), abs64(y[k + 1] - y[k]));
+    const int64_t steps = std::min<int64_t>(length / COVER_STEP + 1, 1 << 14);
+    for (int64_t i = 0; i <= steps; ++i) {
+      // The point at time i / steps, by repeated interpolation.
+      int64_t u[4] = {x[0], x[1], x[2], x[3]}, v[4] = {y[0], y[1], y[2], y[3]};
+      for (int level = 3; level > 0; --level)
+        for (int k = 0; k < level; ++k) {
+          u[k] += floor_div64((u[k + 1] - u[k]) * i, steps);
+          v[k] += floor_div64((v[k + 1] - v[k]) * i, steps);
+        }
+      f(u[0], v[0]);
+    }
+    p = q;
+  } while (p != h);
+}
+
+int32_t sign_of(int32_t w) { return w < 0 ? -1 : 1; }
+
+// The weight steps of a sorted picture row: from cols[k] on the weight is vals[k].
+struct RowProfile {
+  int32_t count = 0;
+  bool whole = true;  // false when the row had more steps than the table holds
+  int32_t cols[MOVE_TABLE_SIZE + 1] = {};
+  int32_t vals[MOVE_TABLE_SIZE + 1] = {};
+};
+RowProfile profile;
+
+void read_row(Pointer h, Pointer r, RowProfile& out) {
+  if (is_list_node(pending_list(r))) sort_row(r);
+  out.count = 0;
+  out.whole = true;
+  int32_t v = 0;
+  for (Pointer p = sorted_list(r); p != ROW_END; p = link(p)) {
+    const int32_t col = packed(p) / 8 - col_offset(h);
+    v += node_weight(packed(p));
+    if (out.count > 0 && out.cols[out.count - 1] == col) {
+      out.vals[out.count - 1] = v;
+    } else if (out.count <= MOVE_TABLE_SIZE) {
+      out.cols[out.count] = col;
+      out.vals[out.count] = v;
+      ++out.count;
+    } else {
+      out.whole = false;
+    }
+  }
+}
+
+// Gives weight w to every pixel that the nib laid along h surely covers and d leaves without
+// it; the additions go to the current picture.
+void cover_holes(Pointer h, Pointer d, int32_t w) {
+  const Pointer target = edges.cur_picture;
+  const Pointer laid = new_picture();
+  edges.cur_picture = laid;
+  // Each row keeps the stretch that the nib covered last, widened while the next nib overlaps
+  // it, so that a stretch becomes edges only when the nib leaves it.
+  static int32_t open_lo[2 * COVER_LIMIT + 1], open_hi[2 * COVER_LIMIT + 1];
+  static bool is_open[2 * COVER_LIMIT + 1];
+  int32_t k_lo = 0, k_hi = -1;  // the rows touched so far; none yet
+  for_each_curve_point(h, [&](int64_t x, int64_t y) {
+    const int64_t first = floor_div64(y + cover.y_min, 65536), last = floor_div64(y + cover.y_max, 65536);
+    for (int64_t n = first; n <= last; ++n) {
+      if (n < -COVER_LIMIT || n > COVER_LIMIT) continue;
+      int32_t lo, hi;
+      if (!cover_span(x, y, n32(n), lo, hi)) continue;
+      const int32_t k = n32(n) + COVER_LIMIT;
+      if (k_hi < 0) {
+        k_lo = k_hi = k;
+        is_open[k] = false;
+      }
+      while (k < k_lo) is_open[--k_lo] = false;
+      while (k > k_hi) is_open[++k_hi] = false;
+      if (is_open[k] && lo <= open_hi[k] + 1 && hi >= open_lo[k] - 1) {
+        open_lo[k] = std::min(open_lo[k], lo);
+        open_hi[k] = std::max(open_hi[k], hi);
+        continue;
+      }
+      if (is_open[k]) raise_span(open_lo[k], open_hi[k], n32(n), 1);
+      is_open[k] = true;
+      open_lo[k] = lo;
+      open_hi[k] = hi;
+    }
+  });
+  for (int32_t k = k_lo; k <= k_hi; ++k)
+    if (is_open[k]) raise_span(open_lo[k], open_hi[k], k - COVER_LIMIT, 1);
+  edges.cur_picture = target;
+  // Row by row: where the laid nib covers, each stretch of d below the weight is raised to it.
+  Pointer dr = first_row(d);
+  int32_t dn = row_min(d) - COORD_BIAS;
+  int32_t n = row_min(laid) - COORD_BIAS;
+  for (Pointer r = first_row(laid); r != laid; r = next_row(r), ++n) {
+    while (dr != d && dn < n) {
+      dr = next_row(dr);
+      ++dn;
+    }
+    RowProfile& dp = profile;
+    if (dr != d && dn == n) {
+      read_row(d, dr, dp);
+    } else {
+      dp.count = 0;
+      dp.whole = true;
+    }
+    if (is_list_node(pending_list(r))) sort_row(r);
+    int32_t v = 0, start = 0;
+    for (Pointer p = sorted_list(r); p != ROW_END;) {
+      const int32_t col = packed(p) / 8 - col_offset(laid);
+      const int32_t before = v;
+      while (p != ROW_END && packed(p) / 8 - col_offset(laid) == col) {
+        v += node_weight(packed(p));
+        p = link(p);
+      }
+      if (before <= 0 && v > 0) start = col;
+      if (before > 0 && v <= 0 && dp.whole) {
+        // Columns start .. col - 1 are covered: walk d's weights over them.
+        int32_t k = 0, dv = 0;
+        int32_t m = start;
+        while (m < col) {
+          while (k < dp.count && dp.cols[k] <= m) dv = dp.vals[k++];
+          const int32_t next = k < dp.count && dp.cols[k] < col ? dp.cols[k] : col;
+          if (sign_of(w) * dv <= 0) raise_span(m, next - 1, n, w - dv);
+          m = next;
+        }
+      }
+    }
+  }
+  release_picture(laid);
+}
+
+}  // namespace
+
+namespace {
+
 // The cycle spec of a curve that stays at (x, y): a run of no length in each octant, turning
 // once round counter-clockwise, so that the envelope is the pen itself there.
 Pointer point_cycle_spec(int32_t x, int32_t y, int32_t safety_margin) {
@@ -974,11 +1218,11 @@ Pointer point_cycle_spec(int32_t x, int32_t y, int32_t safety_margin) {
 
 }  // namespace
 
-void stroke_path(Pointer h, Pointer pen, int32_t w, bool contour) {
-  const bool open = out_type(h) == KNOT_ENDPOINT || in_type(h) == KNOT_ENDPOINT;
-  if (open && contour) return;
-  set_current_pen(pen, !contour);
-  edges.cur_weight = w;
+namespace {
+
+// The cycle whose envelope a stroke of h fills: a copy of h when it is a cycle, else h there
+// and back.
+Pointer stroke_cycle(Pointer h, bool open) {
   Pointer c;
   if (!open) {
     c = clone_path(h);
@@ -1030,6 +1274,37 @@ void stroke_path(Pointer h, Pointer pen, int32_t w, bool contour) {
     set_in_x(c, out_x(c));
     set_in_y(c, out_y(c));
   }
+  return c;
+}
+
+// Fills the envelopes of the stroke whose cycle is c (used up) into the current picture.
+void fill_stroke_envelopes(Pointer c, Pointer pen, bool open, bool contour) {
+  Pointer back = NULL_POINTER;
+  if (!open && !contour) back = reverse_path(c);
+  fill_envelope_of(c, pen, false);
+  if (back != NULL_POINTER) fill_envelope_of(back, pen, true);
+}
+
+// Whether some coordinate of h is so large that making its cycle spec reports an error.
+bool out_of_range(Pointer h, Pointer pen) {
+  const int64_t limit = int64_t{F28_ONE} - 32768 - 1 - pen_max_coord(pen);
+  Pointer p = h;
+  do {
+    for (int64_t v : {knot_x(p), knot_y(p), in_x(p), in_y(p), out_x(p), out_y(p)})
+      if (abs64(v) > limit) return true;
+    p = link(p);
+  } while (p != h);
+  return false;
+}
+
+}  // namespace
+
+void stroke_path(Pointer h, Pointer pen, int32_t w, bool contour) {
+  const bool open = out_type(h) == KNOT_ENDPOINT || in_type(h) == KNOT_ENDPOINT;
+  if (open && contour) return;
+  set_current_pen(pen, !contour);
+  edges.cur_weight = w;
+  const Pointer c = stroke_cycle(h, open);
   // A curve of no length leaves no cycle spec: the pen itself is drawn at its point.
   bool dead = true;
   {
@@ -1046,10 +1321,24 @@ void stroke_path(Pointer h, Pointer pen, int32_t w, bool contour) {
     release_path(c);
     if (pen != LOC_POINT_PEN) fill_pen_envelope(point_cycle_spec(knot_x(h), knot_y(h), pen_max_coord(pen)));
   } else {
-    Pointer back = NULL_POINTER;
-    if (!open && !contour) back = reverse_path(c);
-    fill_envelope_of(c, pen, false);
-    if (back != NULL_POINTER) fill_envelope_of(back, pen, true);
+    envelope.turned_back = false;
+    fill_stroke_envelopes(c, pen, open, contour);
+    if (!contour && envelope.turned_back && !out_of_range(h, pen)) {
+      // The same envelopes once more, apart and untraced, to find the pixels they leave out.
+      const Pointer target = edges.cur_picture;
+      const Pointer d = new_picture();
+      edges.cur_picture = d;
+      const Fixed16 trace_edges = internal(INT_TRACE_EDGES), trace_specs = internal(INT_TRACE_SPECS);
+      internals.internal_value[INT_TRACE_EDGES] = 0;
+      internals.internal_value[INT_TRACE_SPECS] = 0;
+      fill_stroke_envelopes(stroke_cycle(h, open), pen, open, contour);
+      edges.cur_picture = target;
+      load_cover_nib(pen);
+      cover_holes(h, d, w);
+      release_picture(d);
+      internals.internal_value[INT_TRACE_EDGES] = trace_edges;
+      internals.internal_value[INT_TRACE_SPECS] = trace_specs;
+    }
   }
   // Later fills without a pen round to the grid without its edges.
   set_current_pen(LOC_POINT_PEN, false);

@@ -101,7 +101,9 @@ void fill_pen_envelope(Pointer spec);
 // it was. A contour (a cycle that is filled as it is drawn) adds the envelope of the cycle
 // alone; otherwise the curve is drawn on both sides: an open curve there and back, a cycle
 // together with its reverse, and a curve of one point gives the pen itself there. An open
-// curve given as a contour adds nothing (the statement reports that).
+// curve given as a contour adds nothing (the statement reports that). Where a curve drawn on
+// both sides turns more tightly than the pen is wide, every pixel that the pen surely passed
+// over gets the weight w, even where the envelopes of the two sides would cancel.
 void stroke_path(Pointer h, Pointer p, int32_t w, bool contour);
 
 // Shows the pen's vertices as a headed diagnostic.

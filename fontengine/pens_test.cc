@@ -532,3 +532,93 @@ TEST(StrokeCoverageTest, EveryPointOfTheCurveIsCovered) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+// Curves that turn more tightly than the nib is wide, drawn on both sides: small circles and
+// smooth self-crossing cycles through random points close together, and random open curves
+// there and back, with random elliptic nibs. Every pixel that a point of the curve lies in is
+// covered, no weight is negative, and no covered pixel lies farther from the curve than the
+// nib reaches (half its larger diameter, and a pixel's diagonal for the digitizing).
+TEST(StrokeCoverageTest, TightCurvesAreCoveredWithoutHolesOrStrayPixels) {
+  uint32_t seed = 271828;
+  auto next = [&seed](double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    testing::start_engine();
+    edges.cur_picture = new_picture();
+    const double major = next(2.2, 12), minor = next(1.5, 9);
+    const Pointer e =
+        ellipse_polygon(testing::px(major), testing::px(minor), static_cast<Angle20>(next(0, 180) * (1 << 20)));
+    const Pointer pen = pen_from_cycle(e);
+    release_path(e);
+    const double cx = next(-5, 5), cy = next(-5, 5);
+    Pointer c;
+    if (trial % 3 == 0) {
+      c = testing::circle(cx, cy, next(0.1, std::max(major, minor)));
+    } else {
+      std::vector<std::pair<double, double>> points;
+      const double spread = next(1, 12);
+      for (int k = 0; k < 3 + trial % 4; ++k) points.emplace_back(cx + next(-spread, spread), cy + next(-spread, spread));
+      c = testing::smooth_cycle(points);
+      if (trial % 3 == 2) {
+        Pointer last = c;
+        while (link(last) != c) last = link(last);
+        set_out_type(last, KNOT_ENDPOINT);
+        set_in_type(c, KNOT_ENDPOINT);
+      }
+    }
+    stroke_path(c, pen, 1, false);
+    std::vector<std::pair<double, double>> on_curve;
+    Pointer p = c;
+    do {
+      const Pointer q = link(p);
+      if (out_type(p) == KNOT_ENDPOINT) break;
+      for (int k = 0; k <= 64; ++k) {
+        const double t = k / 64.0, u = 1 - t;
+        const double x = u * u * u * knot_x(p) + 3 * u * u * t * out_x(p) + 3 * u * t * t * in_x(q) + t * t * t * knot_x(q);
+        const double y = u * u * u * knot_y(p) + 3 * u * u * t * out_y(p) + 3 * u * t * t * in_y(q) + t * t * t * knot_y(q);
+        on_curve.emplace_back(x / 65536, y / 65536);
+      }
+      p = q;
+    } while (p != c);
+    for (const auto& [x, y] : on_curve) {
+      const int32_t m = static_cast<int32_t>(std::floor(x)), n = static_cast<int32_t>(std::floor(y));
+      EXPECT_GT(pixel_weight(edges.cur_picture, m, n), 0) << "point " << x << "," << y;
+    }
+    const double reach = std::max(major, minor) / 2 + 1.5;
+    const Pointer pic = edges.cur_picture;
+    const int32_t n0 = row_min(pic) - COORD_BIAS - 1, n1 = row_max(pic) - COORD_BIAS + 2;
+    const int32_t m0 = col_min(pic) - COORD_BIAS - 1, m1 = col_max(pic) - COORD_BIAS + 2;
+    for (int n = n0; n < n1; ++n)
+      for (int m = m0; m < m1; ++m) {
+        const int32_t w = pixel_weight(edges.cur_picture, m, n);
+        EXPECT_GE(w, 0) << "pixel " << m << "," << n;
+        if (w <= 0) continue;
+        double nearest = 1e9;
+        for (const auto& [x, y] : on_curve) nearest = std::min(nearest, std::hypot(x - (m + 0.5), y - (n + 0.5)));
+        EXPECT_LE(nearest, reach) << "pixel " << m << "," << n << " lies off the stroke";
+      }
+    EXPECT_EQ(total_picture_weight(pic), testing::weight_sum(pic, m0, m1, n0, n1));
+    if (trial % 5 == 0) {
+      // A stroke of another weight covers the same pixels with that weight.
+      edges.cur_picture = new_picture();
+      stroke_path(c, pen, -2, false);
+      std::vector<int32_t> doubled = testing::weights(pic, m0, m1, n0, n1);
+      for (int32_t& v : doubled) v *= -2;
+      EXPECT_EQ(testing::weights(edges.cur_picture, m0, m1, n0, n1), doubled);
+      release_picture(edges.cur_picture);
+      edges.cur_picture = pic;
+    }
+    release_path(c);
+    release_picture(edges.cur_picture);
+    release_pen(pen);
+  }
+}
+
+}  // namespace
+}  // namespace vl
