@@ -181,4 +181,31 @@ struct ExtRecipe {
 constexpr Word pack_recipe(const ExtRecipe& r) { return {r.top, r.middle, r.bottom, r.repeat}; }
 constexpr ExtRecipe unpack_recipe(const Word& w) { return {w[0], w[1], w[2], w[3]}; }
 
+// The scaling of a fix word (a signed multiple of 2^-20) to a size in scaled points below 2048
+// points, exact in integers: z is halved until it is below 2^23, which leaves beta = 256 div
+// alpha at least 1. Every reader of metric files scales with it, so all of them give the same
+// dimensions to the scaled point.
+struct FixWordScaler {
+  int32_t z = 0, alpha = 0, beta = 0;
+  constexpr explicit FixWordScaler(int32_t size) : z(size) {
+    alpha = 16;
+    while (z >= (int32_t{1} << 23)) {
+      z /= 2;
+      alpha *= 2;
+    }
+    beta = 256 / alpha;
+    alpha *= z;
+  }
+  // False for a first byte other than 0 and 255 (a magnitude of 16 or more).
+  constexpr bool scale(const uint8_t* w, int32_t& out) const {
+    const int64_t zz = z;
+    const int64_t v = ((((w[3] * zz) / 256) + (w[2] * zz)) / 256 + (w[1] * zz)) / beta;
+    if (w[0] == 0) out = static_cast<int32_t>(v);
+    else if (w[0] == 255) out = static_cast<int32_t>(v - alpha);
+    else return false;
+    return true;
+  }
+  constexpr bool scale(const Word& w, int32_t& out) const { return scale(w.data(), out); }
+};
+
 }  // namespace runtime::mtr

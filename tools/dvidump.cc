@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/mtr_format.h"
+
 #include "tools/dvidump_decode.h"
 
 namespace {
@@ -32,16 +34,9 @@ std::string directory_of(const std::string& path) {
 
 // A width scaled to `size` as the typesetter scales fix words; `size` below 2048 points.
 int32_t scaled_width(const uint8_t* w, int32_t size) {
-  int64_t z = size, alpha = 16;
-  while (z >= (int64_t{1} << 23)) {
-    z /= 2;
-    alpha *= 2;
-  }
-  const int64_t beta = 256 / alpha;
-  alpha *= z;
-  int64_t v = (((w[3] * z) / 256 + w[2] * z) / 256 + w[1] * z) / beta;
-  if (w[0] == 255) v -= alpha;
-  return static_cast<int32_t>(v);
+  int32_t v = 0;
+  runtime::mtr::FixWordScaler(size).scale(w, v);
+  return v;
 }
 
 // The widths of a metric file's codes at `size`; false when the file is not one.

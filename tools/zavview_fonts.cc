@@ -21,19 +21,7 @@ int glyph_dpi(int resolution, uint32_t mag, int32_t size, int32_t design) {
 }
 
 bool scale_fix_word(const uint8_t* w, int32_t size, int32_t& out) {
-  // size is halved until it is below 2^23, which leaves beta = 256 div alpha at least 1.
-  int64_t z = size, alpha = 16;
-  while (z >= (int64_t{1} << 23)) {
-    z /= 2;
-    alpha *= 2;
-  }
-  const int64_t beta = 256 / alpha;
-  alpha *= z;
-  const int64_t v = (((w[3] * z) / 256 + w[2] * z) / 256 + w[1] * z) / beta;
-  if (w[0] == 0) out = static_cast<int32_t>(v);
-  else if (w[0] == 255) out = static_cast<int32_t>(v - alpha);
-  else return false;
-  return true;
+  return mtr::FixWordScaler(size).scale(w, out);
 }
 
 std::string read_metrics(const std::vector<uint8_t>& b, Font& font) {

@@ -77,30 +77,6 @@ struct FileWords {
   }
 };
 
-// The fix-word scaling for size z (below SCALED_SIZE_LIMIT): z is halved until it is below
-// 2^23, which leaves beta = 256 div alpha at least 1.
-struct Scaler {
-  int32_t z = 0, alpha = 0, beta = 0;
-  explicit Scaler(int32_t size) : z(size) {
-    alpha = 16;
-    while (z >= (int32_t{1} << 23)) {
-      z /= 2;
-      alpha *= 2;
-    }
-    beta = 256 / alpha;
-    alpha *= z;
-  }
-  // False for a first byte other than 0 and 255 (a magnitude of 16 or more).
-  bool scale(const mtr::Word& w, Fixed16& out) const {
-    const int64_t zz = z;
-    const int64_t v = ((((w[3] * zz) / 256) + (w[2] * zz)) / 256 + (w[1] * zz)) / beta;
-    if (w[0] == 0) out = static_cast<Fixed16>(v);
-    else if (w[0] == 255) out = static_cast<Fixed16>(v - alpha);
-    else return false;
-    return true;
-  }
-};
-
 // Everything a load needs to know while it checks the file; `bad` ends it.
 struct Loader {
   mtr::Sizes s{};
@@ -157,7 +133,7 @@ struct Loader {
     }
 
     // Widths, heights, depths and italic corrections, scaled.
-    const Scaler scaler(r.size);
+    const mtr::FixWordScaler scaler(r.size);
     const int32_t dims = n_widths + n_heights + n_depths + n_italics;
     for (int32_t j = 0; j < dims; ++j, ++k) {
       Fixed16 v = 0;
