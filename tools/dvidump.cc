@@ -1,15 +1,17 @@
 // dvidump FILE: prints the commands of a DVI page file, one a line, with the position each
 // reaches; a malformed file is refused with the place and the reason, and exit status 1.
 // Characters move h by their widths, read from the fonts' metric files (NAME.mtr) where they
-// are found: in the directories of $MTRFONTS (separated by colons), beside the page file, in
-// the current directory, and in the fonts the build draws and bundles.
+// are found: beside the page file, else on the typesetter's font path ($MTRFONTS, else
+// $ZAVFONTS, by default the current directory and the fonts the build draws and bundles).
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "pathsearch/path_search.h"
 #include "runtime/mtr_format.h"
 
 #include "tools/dvidump_decode.h"
@@ -69,26 +71,14 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  std::vector<std::string> dirs;
-  if (const char* env = std::getenv("MTRFONTS")) {
-    std::string list = env;
-    for (size_t from = 0; from <= list.size();) {
-      const size_t colon = std::min(list.find(':', from), list.size());
-      if (colon > from) dirs.push_back(list.substr(from, colon - from));
-      from = colon + 1;
-    }
-  }
-  dirs.push_back(directory_of(argv[1]));
-  dirs.push_back(".");
-  const std::string bin = directory_of(argv[0]);
-  for (const char* bundled : {"/../share/fonts", "/../share/fonts/test", "/../share/fonts/examples"})
-    dirs.push_back(bin + bundled);
+  // Beside the page file first, then on the typesetter's own font path.
+  const std::string beside = directory_of(argv[1]);
   const dvidump::WidthLoader loader = [&](const std::string& name, int32_t size, std::array<int32_t, 256>& w) {
     std::vector<uint8_t> metric;
-    for (const std::string& dir : dirs)
-      if (read_file(name.find('/') == 0 ? name + ".mtr" : dir + "/" + name + ".mtr", metric))
-        return widths_of(metric, size, w);
-    return false;
+    const std::string file = name + ".mtr";
+    if (name.find('/') != 0 && read_file(beside + "/" + file, metric)) return widths_of(metric, size, w);
+    const std::optional<std::string> found = pathsearch::find_file(file, pathsearch::FILE_KIND_MTR);
+    return found && read_file(*found, metric) && widths_of(metric, size, w);
   };
   const dvidump::Decoded d = dvidump::decode(bytes, loader);
   std::fputs(d.text.c_str(), stdout);

@@ -47,7 +47,7 @@ for run in 1 2; do
   [ "$status" -eq 0 ] || fail "run $run ended with status $status: $(cat run$run.out)"
   if grep -q '^! ' manual.log; then fail "run $run reported an error: $(cat manual.log)"; fi
   cp manual.log run$run.log
-  MTRFONTS="$fonts" "$bin/dvidump" manual.dvi >dump$run.out || fail "dvidump refused the page file of run $run"
+  MTRFONTS="$fonts;" "$bin/dvidump" manual.dvi >dump$run.out || fail "dvidump refused the page file of run $run"
 done
 grep -q 'not known yet' run1.log || fail "the first run knew every reference without a .ref file"
 [ "$(unresolved dump1.out)" -gt 0 ] || fail "the first run's pages show no unresolved reference"
