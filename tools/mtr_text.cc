@@ -21,6 +21,8 @@ namespace mtr = runtime::mtr;
 constexpr const char* PARAM_NAMES[] = {"slant", "space", "stretch", "shrink", "xheight", "quad", "extraspace"};
 constexpr const char* DIM_NAMES[] = {"widths", "heights", "depths", "italics"};
 constexpr const char* DIM_FIELDS[] = {"width", "height", "depth", "italic"};
+// The highest parameter number that the size words could count.
+constexpr int MAX_PARAM_NUMBER = static_cast<int>(mtr::SIZE_FIELD_LIMIT) - 1;
 constexpr int DIM_LIMITS[] = {mtr::MAX_WIDTHS, mtr::MAX_HEIGHTS, mtr::MAX_DEPTHS, mtr::MAX_ITALICS};
 
 // The whole file, table by table.
@@ -78,7 +80,8 @@ std::string format_fix(int32_t v) {
   const int64_t magnitude = v < 0 ? -int64_t{v} : int64_t{v};
   const int64_t whole = magnitude >> mtr::FIX_FRACTION_BITS;
   const uint64_t frac = static_cast<uint64_t>(magnitude & (mtr::FIX_ONE - 1));
-  std::string out = (v < 0 ? "-" : "") + std::to_string(whole);
+  std::string out = v < 0 ? "-" : "";
+  out += std::to_string(whole);
   if (frac == 0) return out;
   uint64_t scale = 1;
   for (int k = 1; k <= 7; ++k) {
@@ -341,11 +344,14 @@ class TextReader {
   void done() const {
     if (more()) fail("unexpected '" + tokens_[at_] + "'");
   }
+  // Whether a number read from t ended at its end: a byte that is no digit, even a null one,
+  // spoils the word.
+  static bool ends_at(const std::string& t, const char* end) { return !t.empty() && end == t.c_str() + t.size(); }
   int64_t integer(const char* what, int64_t lo, int64_t hi) {
     const std::string t = next(what);
     char* end = nullptr;
     const long long v = std::strtoll(t.c_str(), &end, 0);
-    if (t.empty() || *end != '\0' || v < lo || v > hi) fail(std::string("bad ") + what + " '" + t + "'");
+    if (!ends_at(t, end) || v < lo || v > hi) fail(std::string("bad ") + what + " '" + t + "'");
     return v;
   }
   int character() {
@@ -353,7 +359,7 @@ class TextReader {
     if (t.size() == 3 && t[0] == '\'' && t[2] == '\'') return static_cast<unsigned char>(t[1]);
     char* end = nullptr;
     const long v = std::strtol(t.c_str(), &end, 10);
-    if (t.empty() || *end != '\0' || v < 0 || v > 255) fail("bad character '" + t + "'");
+    if (!ends_at(t, end) || v < 0 || v > 255) fail("bad character '" + t + "'");
     return static_cast<int>(v);
   }
   int32_t amount() {
@@ -367,7 +373,7 @@ class TextReader {
     if (t[0] == '#') {
       char* end = nullptr;
       const long v = std::strtol(t.c_str() + 1, &end, 10);
-      if (t.size() == 1 || *end != '\0' || v < 0 || v >= limit) fail("bad index '" + t + "'");
+      if (t.size() == 1 || !ends_at(t, end) || v < 0 || v >= limit) fail("bad index '" + t + "'");
       return {true, static_cast<int32_t>(v)};
     }
     const auto v = parse_fix(t);
@@ -401,7 +407,7 @@ class TextReader {
       if (n == 0) {
         char* end = nullptr;
         const long v = std::strtol(name.c_str(), &end, 10);
-        if (*end != '\0' || v < 1 || v > 30000) fail("bad parameter '" + name + "'");
+        if (!ends_at(name, end) || v < 1 || v > MAX_PARAM_NUMBER) fail("bad parameter '" + name + "'");
         n = static_cast<size_t>(v);
       }
       if (font_.params.size() < n) font_.params.resize(n);

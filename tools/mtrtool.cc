@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
       return usage();
     }
   } catch (const Failure& f) {
-    std::fprintf(stderr, "mtrtool: %s\n", f.message.c_str());
+    // Written out whole: a word quoted from the text may hold a null byte.
+    const std::string line = "mtrtool: " + f.message + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return 1;
   }
   return 0;
