@@ -186,6 +186,57 @@ TEST_F(MtrtoolTest, TextErrorsNameTheLine) {
             "mtrtool: " + path("e.mtx") + ": more different heights than a font can hold\n");
 }
 
+// A number is the whole word: a null byte inside it is not where the number ends.
+TEST_F(MtrtoolTest, ANullByteSpoilsTheNumberItIsIn) {
+  const std::string nul(1, '\0');
+  struct Row {
+    std::string text, message;
+  };
+  const Row rows[] = {
+      {"checksum 5" + nul + "7\n", "line 1: bad check sum '5" + nul + "7'"},
+      {"char 6" + nul + "5 width 1\n", "line 1: bad character '6" + nul + "5'"},
+      {"widths 0 1\nchar 'A' width #1" + nul + "\n", "line 2: bad index '#1" + nul + "'"},
+      {"param 8" + nul + "0 1\n", "line 1: bad parameter '8" + nul + "0'"},
+  };
+  for (const Row& r : rows) {
+    write(path("e.mtx"), r.text);
+    const Outcome o = run("compile " + path("e.mtx") + " " + path("e.mtr"));
+    EXPECT_EQ(o.status, 1) << r.message;
+    EXPECT_EQ(o.err, "mtrtool: " + path("e.mtx") + ": " + r.message + "\n");
+    EXPECT_FALSE(fs::exists(path("e.mtr"))) << r.message;
+  }
+}
+
+// The size words can count 32767 parameters. A file of more than thirty thousand comes back,
+// and the text numbers parameters as far as the length word lets a file reach.
+TEST_F(MtrtoolTest, ParametersReachAsFarAsTheSizeWords) {
+  constexpr uint32_t n = 30001;  // and no other table but the header
+  std::string bytes = words({((6 + 2 + n) << 16) | 2, 1u << 16, 0, 0, 0, n, 0, 10u << 20});
+  for (uint32_t k = 1; k < n; ++k) bytes += words({0});
+  bytes += words({0x00180000});  // parameter 30001 is 1.5
+  const std::string text = decompile(bytes);
+  EXPECT_TRUE(text.ends_with("\nparam 30000 0\nparam 30001 1.5\n")) << text.substr(text.size() - 40);
+  EXPECT_EQ(compile(text), bytes);
+
+  // With empty dimension tables, 6 + 2 + 32759 words fill the length word; one parameter
+  // more is too many.
+  const std::string empty = "widths\nheights\ndepths\nitalics\n";
+  EXPECT_EQ(compile(empty + "param 32759 0\n").size(), 4u * 32767);
+  struct Row {
+    std::string text, message;
+  };
+  const Row rows[] = {
+      {empty + "param 32760 0\n", "the font is too large for the size words"},
+      {"param 32768 0\n", "line 1: bad parameter '32768'"},
+  };
+  for (const Row& r : rows) {
+    write(path("e.mtx"), r.text);
+    const Outcome o = run("compile " + path("e.mtx") + " " + path("e.mtr"));
+    EXPECT_EQ(o.status, 1) << r.text;
+    EXPECT_EQ(o.err, "mtrtool: " + path("e.mtx") + ": " + r.message + "\n");
+  }
+}
+
 TEST_F(MtrtoolTest, MalformedFilesAreRefused) {
   const std::string good = compile("designsize 10\nchar 'A' width 5\n");
   struct Row {
