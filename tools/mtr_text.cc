@@ -350,7 +350,9 @@ class TextReader {
   int64_t integer(const char* what, int64_t lo, int64_t hi) {
     const std::string t = next(what);
     char* end = nullptr;
-    const long long v = std::strtoll(t.c_str(), &end, 0);
+    // Decimal, or hexadecimal after 0x; a leading zero is only a zero, never octal.
+    const bool hex = t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+    const long long v = std::strtoll(t.c_str(), &end, hex ? 16 : 10);
     if (!ends_at(t, end) || v < lo || v > hi) fail(std::string("bad ") + what + " '" + t + "'");
     return v;
   }

@@ -6,6 +6,7 @@
 // design size and the slant plain decimals. The compiler rounds them to fix words and the
 // decompiler writes the shortest decimal that gives the same fix word back.
 // A character is 'x' (a visible ASCII character other than ' and \) or its code in decimal.
+// Other whole numbers are decimal, or hexadecimal after 0x (a leading zero only pads).
 //
 //   checksum 0x0000ABCD                 the check sum (header word 0)
 //   designsize 10                       the design size in points (header word 1)

@@ -207,6 +207,14 @@ TEST_F(MtrtoolTest, ANullByteSpoilsTheNumberItIsIn) {
   }
 }
 
+// Whole numbers are decimal, or hexadecimal after 0x: a leading zero pads, it does not make
+// the number octal.
+TEST_F(MtrtoolTest, LeadingZerosPadDecimalNumbers) {
+  EXPECT_EQ(compile("checksum 010\ndesignsize 10\nrange 032 033\n"),
+            compile("checksum 0x0000000A\ndesignsize 10\nrange 32 33\n"));
+  EXPECT_EQ(compile("checksum 0\ndesignsize 10\nrange 08 09\n"), compile("checksum 0\ndesignsize 10\nrange 8 9\n"));
+}
+
 // The size words can count 32767 parameters. A file of more than thirty thousand comes back,
 // and the text numbers parameters as far as the length word lets a file reach.
 TEST_F(MtrtoolTest, ParametersReachAsFarAsTheSizeWords) {
