@@ -5,6 +5,7 @@
 #include "fontengine/internals.h"
 #include "fontengine/print.h"
 #include "fontengine/strings/edges.h"
+#include "fontengine/strings/tokenizer.h"
 
 namespace vl {
 
@@ -672,7 +673,8 @@ void trace_picture(StrNumber s, bool new_line, int32_t x_off, int32_t y_off) {
 }
 
 void begin_edge_trace() {
-  open_trace_headed(msg::EDGE_TRACE_HEADING, msg::EDGE_TRACE_WEIGHT, true);
+  open_trace_headed(msg::EDGE_TRACE_HEADING, msg::EMPTY_STRING, true);
+  put_string(msg::EDGE_TRACE_WEIGHT);
   put_integer(edges.cur_weight);
   put_char(')');
   edges.trace_col = -COORD_BIAS;

@@ -100,7 +100,7 @@ TEST_F(TokenizerTest, AStringRunningToTheLineEndIsDroppedAndTheMarkerKept) {
   EXPECT_EQ(names, "x y ");
   EXPECT_EQ(runtime::input_buffer[20 + inserted.size()], '%');
   const std::string shown = testing::terminal_text();
-  EXPECT_NE(shown.find("! Incomplete string token has been flushed"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("! Incomplete text has been dropped"), std::string::npos) << shown;
 }
 
 TEST_F(TokenizerTest, InvalidCharactersAreSkippedAfterAnError) {
