@@ -1066,7 +1066,6 @@ void trace_cycle_spec(Pointer h, StrNumber s) {
   put_frame_point(code, knot_x(p), knot_y(p));
   put_string(msg::SPEC_BEGINS);
   put_octant_name(code);
-  put_char('\'');
   do {
     const Pointer q = link(p);
     if (out_type(p) == KNOT_ENDPOINT) {
@@ -1075,7 +1074,6 @@ void trace_cycle_spec(Pointer h, StrNumber s) {
         put_new_line();
         put_string(msg::SPEC_ENTERS);
         put_octant_name(code);
-        put_char('\'');
       }
     } else {
       put_new_line();

@@ -161,7 +161,7 @@ void shut_down() {
          memory.allocator.high_top + 1L, {symbols.symbol_count, " symbolic tokens out of ", HASH_SIZE},
          std::nullopt, std::nullopt,
          {{input_stack.max_level_count, INPUT_STACK_SIZE, 'i'}, {internals.internal_count, MAX_INTERNALS, 'n'},
-          {0, ROUNDING_TABLE_SIZE, 'r'}, {input_stack.max_param_count, PARAM_STACK_SIZE, 'p'},
+          {digitizing.round_high_water, ROUNDING_TABLE_SIZE, 'r'}, {input_stack.max_param_count, PARAM_STACK_SIZE, 'p'},
           {runtime::max_buffer_used + 1L, INPUT_BUFFER_SIZE, 'b'}}});
   }
   if (transcript.transcript_open) {
