@@ -538,17 +538,6 @@ void show_box_limited(int32_t p, int32_t depth_limit, int32_t breadth_limit) {
 
 void display_box(int32_t p) { show_box(p); }
 
-void display_tokens(int32_t p, int32_t limit) {
-  int32_t shown = 0;
-  for (; p != NULL_POINTER && shown < limit; p = link(p), ++shown) {
-    const int32_t t = info(p);
-    if (t > CS_TOKEN_OFFSET)
-      show_entry(t - CS_TOKEN_OFFSET);
-    else
-      put_string(t % 256);
-  }
-}
-
 }  // namespace zav
 
 namespace zav {

@@ -45,8 +45,5 @@ void display_box(int32_t p);
 // Every open list, innermost first, with the current page and the contribution list at the
 // outermost level.
 void display_all_lists();
-// The characters of token list p, at most `limit` of them: a character token as its character,
-// a control sequence through show_entry. Standing in for the token-list display.
-void display_tokens(int32_t p, int32_t limit);
 
 }  // namespace zav

@@ -14,10 +14,12 @@
 #include "typesetter/errors.h"
 #include "typesetter/nodes.h"
 #include "typesetter/print.h"
+#include "typesetter/scanning.h"
 #include "typesetter/strings/dvi_output.h"
 #include "typesetter/strings/main_body.h"
 #include "typesetter/strings/print.h"
 #include "typesetter/strings/transcript.h"
+#include "typesetter/token_display.h"
 #include "typesetter/transcript.h"
 #include "typesetter/utility_commands.h"
 
@@ -66,17 +68,6 @@ void swap_halves() {
 }
 
 int32_t file_offset() { return dvi.offset + dvi.ptr; }
-
-// Magnification check, standing in for the scanner's: a value outside 1..32768 becomes 1000.
-void check_magnification_standin() {
-  const int32_t m = int_par(IPAR_MAGNIFICATION);
-  if (m <= 0 || m > 32768) {
-    print_error_head(msg::ILLEGAL_MAGNIFICATION);
-    set_help(help::ILLEGAL_MAGNIFICATION);
-    report_int_error(m);
-    set_int_par(IPAR_MAGNIFICATION, 1000);
-  }
-}
 
 // ---- Movement records ----------------------------------------------------------------------
 int move_state(Pointer p) { return info(p); }
@@ -415,7 +406,7 @@ void write_preamble() {
   emit_byte(DVI_ID_BYTE);
   emit_four(DVI_NUMERATOR);
   emit_four(DVI_DENOMINATOR);
-  check_magnification_standin();
+  check_magnification();
   emit_four(int_par(IPAR_MAGNIFICATION));
   const int remembered = printer.output_target;
   printer.output_target = OUT_NEW_STRING;
@@ -667,7 +658,7 @@ void do_extension_output(Pointer p) {
     sync_v();
     const int remembered = printer.output_target;
     printer.output_target = OUT_NEW_STRING;
-    display_tokens(link(ext_tokens(p)), POOL_CAPACITY - string_pool.used);
+    display_tokens(link(ext_tokens(p)), NULL_POINTER, POOL_CAPACITY - string_pool.used);
     printer.output_target = remembered;
     const int32_t start = string_pool.offsets[string_pool.count];
     const int32_t n = current_string_length();
@@ -710,7 +701,7 @@ void finish_dvi() {
   dvi.prev_bop_offset = file_offset() - 5;
   emit_four(DVI_NUMERATOR);
   emit_four(DVI_DENOMINATOR);
-  check_magnification_standin();
+  check_magnification();
   emit_four(int_par(IPAR_MAGNIFICATION));
   emit_four(dvi.tallest_page);
   emit_four(dvi.widest_page);

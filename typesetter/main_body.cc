@@ -281,7 +281,7 @@ void write_statistics() {
        memory_words_available(),
        {multiletter_cs_count(), " multiletter control sequences out of ", NAME_TABLE_SIZE},
        runtime::FontUsage{font_store.next_free_word, font_store.last_font, FONT_WORDS_SIZE, MAX_FONT},
-       runtime::UsageCount{0, " hyphenation exception", EXCEPTION_TABLE_SIZE},
+       runtime::UsageCount{hyphenation.exc_count, " hyphenation exception", EXCEPTION_TABLE_SIZE},
        {{input_stack.input_depth_max, INPUT_STACK_SIZE, 'i'}, {max_nest_used(), MODE_NEST_SIZE, 'n'},
         {expansion.macro_args_max, MACRO_PARAM_STACK_SIZE, 'p'},
         {runtime::max_buffer_used + 1L, INPUT_BUFFER_SIZE, 'b'}, {max_save_stack_used() + 6L, SAVE_STACK_SIZE, 's'}}});
