@@ -263,13 +263,6 @@ StrNumber read_terminal_string() {
   return close_string();
 }
 
-void not_available(int c) {
-  print_error_head(msg::NOT_AVAILABLE);
-  put_operation_name(c);
-  set_help(help::NOT_AVAILABLE);
-  push_back_report_drop(0);
-}
-
 void report_overflow_if_any() {
   if (arithmetic.arith_overflow) report_arith_overflow();
 }
@@ -860,9 +853,9 @@ void apply_nullary(int c) {
     set_expression(TYPE_PICTURE, new_picture());
   } else if (c == OP_NULL_PEN) {
     set_expression(TYPE_PEN, LOC_POINT_PEN);
-  } else if (c == OP_PEN_CIRCLE) {
-    // The unit circle as one cyclic knot whose control points carry the mapping applied to
-    // it until it becomes a nib.
+  } else {
+    // The last nullary operation, the circle nib: the unit circle as one cyclic knot whose
+    // control points carry the mapping applied to it until it becomes a nib.
     const Pointer k = new_knot();
     set_link(k, k);
     set_in_type(k, KNOT_OPEN);
@@ -873,10 +866,8 @@ void apply_nullary(int c) {
     set_in_y(k, 0);
     set_out_x(k, 0);
     set_out_y(k, FIXED_ONE);
+    assert(c == OP_PEN_CIRCLE);
     set_expression(TYPE_PENDING_PEN, k);
-  } else {
-    set_expression(TYPE_KNOWN, 0);
-    not_available(c);
   }
   report_overflow_if_any();
 }

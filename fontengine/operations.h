@@ -1,7 +1,6 @@
 // The operations of expressions: nullary, unary and binary operations on numbers, logicals,
 // texts, pairs, transforms and curves, carried out on the current expression. Operations that
-// are linear in an unknown operand work on its dependency list. Operations on nibs and images
-// report that they are not available yet and leave a value of the expected type.
+// are linear in an unknown operand work on its dependency list.
 #pragma once
 #include <cstdint>
 
