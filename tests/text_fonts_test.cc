@@ -16,6 +16,7 @@
 #include "runtime/mtr_format.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/font_metrics.h"
+#include "tests/metric_tool_round_trip.h"
 #include "typesetter/test_support.h"
 
 namespace {
@@ -135,22 +136,11 @@ TEST_P(TextFontTest, TheSevenParametersAreThoseOfATextFace) {
 
 // mtrtool's text of a drawn font compiles back into the same bytes.
 TEST_P(TextFontTest, TheMetricFileRoundTripsThroughTheMetricTool) {
-  const fs::path mtr_file = fs::path(TEXT_FONT_DIR) / (std::string(GetParam()) + ".mtr");
-  const fs::path dir = fs::temp_directory_path() / ("text_font_" + std::to_string(::getpid()) + GetParam());
-  fs::create_directories(dir);
-  const std::string text = (dir / "font.mtx").string(), back = (dir / "font.mtr").string();
-  const std::string decompile = std::string(MTRTOOL) + " decompile " + mtr_file.string() + " " + text;
-  const std::string compile = std::string(MTRTOOL) + " compile " + text + " " + back;
-  ASSERT_EQ(std::system(decompile.c_str()), 0);
-  ASSERT_EQ(std::system(compile.c_str()), 0);
-  auto bytes = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::vector<char> original = bytes(mtr_file);
-  EXPECT_FALSE(original.empty());
-  EXPECT_EQ(bytes(back), original);
-  fs::remove_all(dir);
+  const metric_tool::RoundTrip r =
+      metric_tool::round_trip(MTRTOOL, fs::path(TEXT_FONT_DIR) / (std::string(GetParam()) + ".mtr"));
+  ASSERT_TRUE(r.ran);
+  EXPECT_FALSE(r.original.empty());
+  EXPECT_EQ(r.back, r.original);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, TextFontTest, testing::ValuesIn(FACES));

@@ -17,6 +17,7 @@
 #include "runtime/mtr_format.h"
 #include "typesetter/equivalents.h"
 #include "typesetter/font_metrics.h"
+#include "tests/metric_tool_round_trip.h"
 #include "typesetter/test_support.h"
 
 namespace {
@@ -96,28 +97,14 @@ TEST_F(TypewriterFontTest, TheSpaceIsOneCharacterWideAndKeepsItsWidth) {
 
 // mtrtool's text of the drawn font compiles back into the same bytes.
 TEST_F(TypewriterFontTest, TheMetricFileRoundTripsThroughTheMetricTool) {
-  const fs::path mtr_file = fs::path(TEXT_FONT_DIR) / "zt10.mtr";
-  const fs::path dir = fs::temp_directory_path() / ("typewriter_font_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string text = (dir / "font.mtx").string(), back = (dir / "font.mtr").string();
-  const std::string decompile = std::string(MTRTOOL) + " decompile " + mtr_file.string() + " " + text;
-  const std::string compile = std::string(MTRTOOL) + " compile " + text + " " + back;
-  ASSERT_EQ(std::system(decompile.c_str()), 0);
-  ASSERT_EQ(std::system(compile.c_str()), 0);
-  auto bytes = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::vector<char> original = bytes(mtr_file);
-  EXPECT_FALSE(original.empty());
-  EXPECT_EQ(bytes(back), original);
+  const metric_tool::RoundTrip r = metric_tool::round_trip(MTRTOOL, fs::path(TEXT_FONT_DIR) / "zt10.mtr");
+  ASSERT_TRUE(r.ran);
+  EXPECT_FALSE(r.original.empty());
+  EXPECT_EQ(r.back, r.original);
   // The text says what a reader of the font needs: one width, no program.
-  std::ifstream in(text);
-  const std::string mtx((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(mtx.find("param space 0.525\n"), std::string::npos) << mtx.substr(0, 400);
-  EXPECT_EQ(mtx.find("lig"), std::string::npos);
-  EXPECT_EQ(mtx.find("kern"), std::string::npos);
-  fs::remove_all(dir);
+  EXPECT_NE(r.text.find("param space 0.525\n"), std::string::npos) << r.text.substr(0, 400);
+  EXPECT_EQ(r.text.find("lig"), std::string::npos);
+  EXPECT_EQ(r.text.find("kern"), std::string::npos);
 }
 
 }  // namespace
