@@ -390,17 +390,28 @@ Pointer next_change(Pointer s) {
   return e;
 }
 
+// The ends of the stretch from s to e in the frame of s's octant: before rounding (b) and
+// after (a).
+struct StretchEnds {
+  int64_t bx0, by0, bx1, by1, ax0, ay0, ax1, ay1;
+};
+StretchEnds stretch_ends(Pointer s, Pointer e) {
+  const int code = out_type(s);
+  StretchEnds t{};
+  int64_t x, y;
+  frame_point(code, knot_x(s), knot_y(s), t.bx0, t.by0);
+  frame_point(code, knot_x(e), knot_y(e), t.bx1, t.by1);
+  rounded_position(s, x, y);
+  frame_point(code, x, y, t.ax0, t.ay0);
+  rounded_position(e, x, y);
+  frame_point(code, x, y, t.ax1, t.ay1);
+  return t;
+}
+
 // Whether the stretch from s to the next change e, mapped onto the rounded ends, keeps its
 // order in both frame coordinates and grows at most twice.
 bool stretch_is_safe(Pointer s, Pointer e) {
-  const int code = out_type(s);
-  int64_t bx0, by0, bx1, by1, ax0, ay0, ax1, ay1, x, y;
-  frame_point(code, knot_x(s), knot_y(s), bx0, by0);
-  frame_point(code, knot_x(e), knot_y(e), bx1, by1);
-  rounded_position(s, x, y);
-  frame_point(code, x, y, ax0, ay0);
-  rounded_position(e, x, y);
-  frame_point(code, x, y, ax1, ay1);
+  const auto [bx0, by0, bx1, by1, ax0, ay0, ax1, ay1] = stretch_ends(s, e);
   auto safe = [](int64_t b0, int64_t b1, int64_t a0, int64_t a1) {
     const int64_t db = b1 - b0, da = a1 - a0;
     if (db == 0) return da == 0;
@@ -413,22 +424,16 @@ bool stretch_is_safe(Pointer s, Pointer e) {
 // Maps every point of the stretch from s to e (both frame coordinates) onto the rounded ends.
 void map_stretch(Pointer s, Pointer e) {
   const int code = out_type(s);
-  int64_t bx0, by0, bx1, by1, ax0, ay0, ax1, ay1, x, y;
-  frame_point(code, knot_x(s), knot_y(s), bx0, by0);
-  frame_point(code, knot_x(e), knot_y(e), bx1, by1);
-  rounded_position(s, x, y);
-  frame_point(code, x, y, ax0, ay0);
-  rounded_position(e, x, y);
-  frame_point(code, x, y, ax1, ay1);
+  const StretchEnds t = stretch_ends(s, e);
   auto factor = [](int64_t b0, int64_t b1, int64_t a0, int64_t a1) {
     return b1 == b0 ? F28_ONE : div_to_fraction(static_cast<int32_t>(a1 - a0), static_cast<int32_t>(b1 - b0));
   };
-  const Fraction28 alpha = factor(bx0, bx1, ax0, ax1), beta = factor(by0, by1, ay0, ay1);
+  const Fraction28 alpha = factor(t.bx0, t.bx1, t.ax0, t.ax1), beta = factor(t.by0, t.by1, t.ay0, t.ay1);
   auto map = [&](int32_t& px, int32_t& py) {
     int64_t fx, fy, rx, ry;
     frame_point(code, px, py, fx, fy);
-    fx = ax0 + mul_fraction(alpha, static_cast<int32_t>(fx - bx0));
-    fy = ay0 + mul_fraction(beta, static_cast<int32_t>(fy - by0));
+    fx = t.ax0 + mul_fraction(alpha, static_cast<int32_t>(fx - t.bx0));
+    fy = t.ay0 + mul_fraction(beta, static_cast<int32_t>(fy - t.by0));
     real_point(code, fx, fy, rx, ry);
     px = static_cast<int32_t>(rx);
     py = static_cast<int32_t>(ry);
