@@ -390,6 +390,20 @@ Pointer next_change(Pointer s) {
   return e;
 }
 
+// The first knot of the ring h whose octant differs from that of the knot before it, or null
+// when the whole ring lies in one octant.
+Pointer first_octant_change(Pointer h) {
+  Pointer prev = h;
+  while (link(prev) != h) prev = link(prev);
+  Pointer q = h;
+  do {
+    if (out_type(prev) != out_type(q)) return q;
+    prev = q;
+    q = link(q);
+  } while (q != h);
+  return NULL_POINTER;
+}
+
 // The ends of the stretch from s to e in the frame of s's octant: before rounding (b) and
 // after (a).
 struct StretchEnds {
@@ -510,18 +524,7 @@ void round_diagonal_transitions(Pointer h) {
   if (d.round_count > d.round_high_water) d.round_high_water = d.round_count;
   if (d.round_count == 0) return;
   // The stretches between octant changes start at a change; a ring without one is left alone.
-  Pointer start = NULL_POINTER;
-  prev = h;
-  while (link(prev) != h) prev = link(prev);
-  q = h;
-  do {
-    if (out_type(prev) != out_type(q)) {
-      start = q;
-      break;
-    }
-    prev = q;
-    q = link(q);
-  } while (q != h);
+  const Pointer start = first_octant_change(h);
   if (start == NULL_POINTER) return;
   auto moved = [&](Pointer k) {
     const int32_t i = rounding_entry(k);
@@ -689,20 +692,8 @@ Pointer make_cycle_spec(Pointer h, int32_t safety_margin, int32_t tracing) {
     return NULL_POINTER;
   }
   // Start at a code change if there is one.
-  Pointer start = h;
-  {
-    Pointer prev = h;
-    while (link(prev) != h) prev = link(prev);
-    Pointer u = h;
-    do {
-      if (out_type(prev) != out_type(u)) {
-        start = u;
-        break;
-      }
-      prev = u;
-      u = link(u);
-    } while (u != h);
-  }
+  Pointer start = first_octant_change(h);
+  if (start == NULL_POINTER) start = h;
   // Build the cycle spec in octant-frame coordinates, with boundaries and turns.
   d.turn_count = 0;
   Pointer prev = start;

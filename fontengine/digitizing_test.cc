@@ -113,11 +113,7 @@ TEST_F(DigitizingTest, RoundingAboveOneAlsoRoundsWhereTheCurveRunsDiagonally) {
 TEST_F(DigitizingTest, EveryPieceOfACycleSpecRisesInItsFrame) {
   // Random curves that turn and cross themselves: where a piece is cut at a diagonal, the cut
   // point is an extreme across the diagonal, so no piece goes back in its octant's frame.
-  uint32_t seed = 12345;
-  auto next = [&seed](double lo, double hi) {
-    seed = seed * 1103515245u + 12345u;
-    return lo + (hi - lo) * static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0;
-  };
+  testing::RandomReals next{12345u};
   for (int trial = 0; trial < 200; ++trial) {
     SCOPED_TRACE(trial);
     std::vector<std::pair<double, double>> points;

@@ -118,6 +118,17 @@ int32_t for_each_vertex(Pointer p, F f) {
   return count;
 }
 
+// Puts knot k at the end of the list from first to last (both null while it is empty); the
+// caller closes the ring.
+void append_knot(Pointer& first, Pointer& last, Pointer k) {
+  if (first == NULL_POINTER) {
+    first = k;
+  } else {
+    set_link(last, k);
+  }
+  last = k;
+}
+
 }  // namespace
 
 Pointer point_knot(Fixed16 x, Fixed16 y) {
@@ -249,12 +260,7 @@ Pointer pen_to_path(Pointer p) {
   Pointer first = NULL_POINTER, last = NULL_POINTER;
   for_each_vertex(p, [&](int32_t x, int32_t y) {
     const Pointer k = point_knot(x, y);
-    if (first == NULL_POINTER) {
-      first = k;
-    } else {
-      set_link(last, k);
-    }
-    last = k;
+    append_knot(first, last, k);
   });
   set_link(last, first);
   return first;
@@ -1205,12 +1211,7 @@ Pointer point_cycle_spec(int32_t x, int32_t y, int32_t safety_margin) {
     // The boundary before an even position and after an odd one is diagonal.
     set_in_y(k, pos % 2 == 0 ? 1 : 0);
     set_out_y(k, pos % 2 == 1 ? 1 : 0);
-    if (first == NULL_POINTER) {
-      first = k;
-    } else {
-      set_link(last, k);
-    }
-    last = k;
+    append_knot(first, last, k);
   }
   set_link(last, first);
   return first;

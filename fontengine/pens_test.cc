@@ -487,11 +487,7 @@ namespace {
 // the nib) and of random open curves drawn there and back: the run never stops, and every
 // point of the curve lies in a covered pixel.
 TEST(StrokeCoverageTest, EveryPointOfTheCurveIsCovered) {
-  uint32_t seed = 12345;
-  auto next = [&seed](double lo, double hi) {
-    seed = seed * 1103515245u + 12345u;
-    return lo + (hi - lo) * static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0;
-  };
+  testing::RandomReals next{12345u};
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
     testing::start_engine();
@@ -516,11 +512,9 @@ TEST(StrokeCoverageTest, EveryPointOfTheCurveIsCovered) {
     do {
       const Pointer q = link(p);
       for (int k = 0; k <= 16; ++k) {
-        const double t = k / 16.0, u = 1 - t;
-        const double x = u * u * u * knot_x(p) + 3 * u * u * t * out_x(p) + 3 * u * t * t * in_x(q) + t * t * t * knot_x(q);
-        const double y = u * u * u * knot_y(p) + 3 * u * u * t * out_y(p) + 3 * u * t * t * in_y(q) + t * t * t * knot_y(q);
-        const int32_t m = static_cast<int32_t>(std::floor(x / 65536)), n = static_cast<int32_t>(std::floor(y / 65536));
-        EXPECT_GT(pixel_weight(edges.cur_picture, m, n), 0) << "point " << x / 65536 << "," << y / 65536;
+        const auto [x, y] = testing::curve_point(p, q, k / 16.0);
+        const int32_t m = static_cast<int32_t>(std::floor(x)), n = static_cast<int32_t>(std::floor(y));
+        EXPECT_GT(pixel_weight(edges.cur_picture, m, n), 0) << "point " << x << "," << y;
       }
       p = q;
     } while (p != c && out_type(p) != KNOT_ENDPOINT);
@@ -542,11 +536,7 @@ namespace {
 // covered, no weight is negative, and no covered pixel lies farther from the curve than the
 // nib reaches (half its larger diameter, and a pixel's diagonal for the digitizing).
 TEST(StrokeCoverageTest, TightCurvesAreCoveredWithoutHolesOrStrayPixels) {
-  uint32_t seed = 271828;
-  auto next = [&seed](double lo, double hi) {
-    seed = seed * 1103515245u + 12345u;
-    return lo + (hi - lo) * static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0;
-  };
+  testing::RandomReals next{271828u};
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
     testing::start_engine();
@@ -578,12 +568,7 @@ TEST(StrokeCoverageTest, TightCurvesAreCoveredWithoutHolesOrStrayPixels) {
     do {
       const Pointer q = link(p);
       if (out_type(p) == KNOT_ENDPOINT) break;
-      for (int k = 0; k <= 64; ++k) {
-        const double t = k / 64.0, u = 1 - t;
-        const double x = u * u * u * knot_x(p) + 3 * u * u * t * out_x(p) + 3 * u * t * t * in_x(q) + t * t * t * knot_x(q);
-        const double y = u * u * u * knot_y(p) + 3 * u * u * t * out_y(p) + 3 * u * t * t * in_y(q) + t * t * t * knot_y(q);
-        on_curve.emplace_back(x / 65536, y / 65536);
-      }
+      for (int k = 0; k <= 64; ++k) on_curve.push_back(testing::curve_point(p, q, k / 64.0));
       p = q;
     } while (p != c);
     for (const auto& [x, y] : on_curve) {

@@ -117,4 +117,22 @@ class PictureTest : public ::testing::Test {
   }
 };
 
+// Reals drawn from a small linear congruential generator, so that the random shapes of the
+// tests are the same on every machine.
+struct RandomReals {
+  uint32_t seed;
+  double operator()(double lo, double hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * static_cast<double>((seed >> 8) & 0xFFFF) / 65535.0;
+  }
+};
+
+// The point at time t of the cubic from knot p to its successor q, in pixels.
+inline std::pair<double, double> curve_point(Pointer p, Pointer q, double t) {
+  const double u = 1 - t;
+  const double x = u * u * u * knot_x(p) + 3 * u * u * t * out_x(p) + 3 * u * t * t * in_x(q) + t * t * t * knot_x(q);
+  const double y = u * u * u * knot_y(p) + 3 * u * u * t * out_y(p) + 3 * u * t * t * in_y(q) + t * t * t * knot_y(q);
+  return {x / 65536, y / 65536};
+}
+
 }  // namespace vl::testing
