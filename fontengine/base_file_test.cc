@@ -1,6 +1,7 @@
 // Base files: the pool words, a dump and load in one process for each remainder of the pool
 // length, and the build's base of definitions spoilt in one field each: every spoilt copy is
 // refused with the loader's messages, never read past a table.
+#include "runtime/dump_file_test_support.h"
 #include "fontengine/base_file.h"
 
 #include <gtest/gtest.h>
@@ -189,17 +190,9 @@ TEST(BaseFile, TheDumpRemarksCountWhatTheBaseHolds) {
 
 // ---- The build's base, spoilt -------------------------------------------------------------------
 
-std::vector<uint8_t> read_base_file() {
-  std::ifstream in(VL_TEST_BASE, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int32_t int_at(const std::vector<uint8_t>& f, size_t at) {
-  int32_t v;
-  std::memcpy(&v, f.data() + at, 4);
-  return v;
-}
-void put_int_at(std::vector<uint8_t>& f, size_t at, int32_t v) { std::memcpy(f.data() + at, &v, 4); }
+using runtime::testing::int_at;
+using runtime::testing::put_int_at;
+std::vector<uint8_t> read_base_file() { return runtime::testing::read_whole_file(VL_TEST_BASE); }
 
 // Where the items of a base lie, found by walking it as the loader does.
 struct BaseMap {

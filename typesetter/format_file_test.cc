@@ -1,5 +1,6 @@
 // The format loader against a format the build dumped, and copies of it spoilt in one field
 // each: every spoilt copy is refused with the loader's messages, never read past a table.
+#include "runtime/dump_file_test_support.h"
 #include "typesetter/format_file.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,9 @@
 namespace zav {
 namespace {
 
-std::vector<uint8_t> read_format_file() {
-  std::ifstream in(ZAV_TEST_FORMAT, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-int32_t int_at(const std::vector<uint8_t>& f, size_t at) {
-  int32_t v;
-  std::memcpy(&v, f.data() + at, 4);
-  return v;
-}
-void put_int_at(std::vector<uint8_t>& f, size_t at, int32_t v) { std::memcpy(f.data() + at, &v, 4); }
+using runtime::testing::int_at;
+using runtime::testing::put_int_at;
+std::vector<uint8_t> read_format_file() { return runtime::testing::read_whole_file(ZAV_TEST_FORMAT); }
 void put_half_at(std::vector<uint8_t>& f, size_t at, int32_t v) {
   const uint16_t h = static_cast<uint16_t>(v);
   std::memcpy(f.data() + at, &h, 2);
