@@ -1,7 +1,6 @@
 // Base files: the pool words, a dump and load in one process for each remainder of the pool
 // length, and the build's base of definitions spoilt in one field each: every spoilt copy is
 // refused with the loader's messages, never read past a table.
-#include "runtime/dump_file_test_support.h"
 #include "fontengine/base_file.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dump_file_test_support.h"
 #include "fontengine/base_layout.h"
 #include "fontengine/internals.h"
 #include "fontengine/test_support.h"

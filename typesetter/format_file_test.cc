@@ -1,6 +1,5 @@
 // The format loader against a format the build dumped, and copies of it spoilt in one field
 // each: every spoilt copy is refused with the loader's messages, never read past a table.
-#include "runtime/dump_file_test_support.h"
 #include "typesetter/format_file.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dump_file_test_support.h"
 #include "typesetter/errors.h"
 #include "typesetter/font_metrics.h"
 #include "typesetter/hyphenation.h"
