@@ -489,18 +489,26 @@ int32_t check_outline_turning(Pointer path, Pointer pen, int32_t w) {
   return w;
 }
 
-}  // namespace
-
-void add_to_statement() {
+// The variable that begins a statement on images (its name as a token list, up to the
+// command `want` that follows it), or null after the error for anything else, with the rest
+// of the statement dropped.
+Pointer scan_variable_name(int want) {
   next_expanded_token();
-  parser.want_name_cmd = VCMD_ADD_KIND;
+  parser.want_name_cmd = want;
   parse_primary();
   if (expressions.expr_type != TYPE_TOKEN_LIST) {
     report_unsuitable_variable();
     end_statement_quietly();
-    return;
+    return NULL_POINTER;
   }
-  const Pointer name = expressions.expr_value;
+  return expressions.expr_value;
+}
+
+}  // namespace
+
+void add_to_statement() {
+  const Pointer name = scan_variable_name(VCMD_ADD_KIND);
+  if (name == NULL_POINTER) return;
   const int kind = mod();
   expressions.expr_type = TYPE_NO_VALUE;
   next_expanded_token();
@@ -765,15 +773,8 @@ void ship_statement() {
 }
 
 void display_statement() {
-  next_expanded_token();
-  parser.want_name_cmd = VCMD_IN_WINDOW;
-  parse_primary();
-  if (expressions.expr_type != TYPE_TOKEN_LIST) {
-    report_unsuitable_variable();
-    end_statement_quietly();
-    return;
-  }
-  const Pointer name = expressions.expr_value;
+  const Pointer name = scan_variable_name(VCMD_IN_WINDOW);
+  if (name == NULL_POINTER) return;
   expressions.expr_type = TYPE_NO_VALUE;
   next_expanded_token();
   parse_expression();
@@ -812,15 +813,8 @@ void open_window_statement() {
 }
 
 void cull_statement() {
-  next_expanded_token();
-  parser.want_name_cmd = VCMD_CULL_OP;
-  parse_primary();
-  if (expressions.expr_type != TYPE_TOKEN_LIST) {
-    report_unsuitable_variable();
-    end_statement_quietly();
-    return;
-  }
-  const Pointer name = expressions.expr_value;
+  const Pointer name = scan_variable_name(VCMD_CULL_OP);
+  if (name == NULL_POINTER) return;
   const bool keep = mod() == CULL_KEEP;
   expressions.expr_type = TYPE_NO_VALUE;
   int32_t a = 0, b = -1;
